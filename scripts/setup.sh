@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, when they are missing.
+# Sourced by the other scripts; as root it runs apt-get, otherwise it prints the command.
+set -euo pipefail
+valto_packages=(cmake g++ make libeigen3-dev libcli11-dev libgtest-dev libgmock-dev)
+valto_missing=()
+for p in "${valto_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || valto_missing+=("$p")
+done
+if [ ${#valto_missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${valto_missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${valto_missing[@]}" >/dev/null
+  else
+    echo "Missing packages. Install them with:"
+    echo "  sudo apt-get install -y ${valto_missing[*]}"
+    exit 1
+  fi
+fi
