@@ -1,0 +1,53 @@
+#pragma once
+// The three folders of a run and the file operations every part of the engine uses.
+// Names are looked up without regard to letter case: the exact name first, a scan of the
+// folder only when that misses.
+#include <string>
+
+#include "core/text_file.h"
+
+namespace valto {
+
+struct Session;
+
+inline constexpr const char* kWorkFolderName = "SOWORK";
+
+struct Folders {
+    std::string program;  // ERRMSG.VTO, VALTO.cfg and the simulator executables
+    std::string data;     // the user's model and input files
+    std::string work;     // SOWORK below the data folder
+    bool dataSet = false;
+};
+
+// The name of an existing entry of folder that equals name without regard to case (the exact
+// name when it exists); name itself when there is none. Names with separators are resolved
+// component by component.
+std::string resolveName(const std::string& folder, const std::string& name);
+
+// folder + separator + the resolved name.
+std::string joinPath(const std::string& folder, const std::string& name);
+
+// Sets the three folders from the chosen folder and loads the configuration record.
+// Message code -3 when the folder cannot be entered, -4 when SOWORK cannot be made.
+void setDataFolder(Session& s, const std::string& chosen);
+
+// "Cannot open %s." with the full path and exit code 1 when the file cannot be opened.
+File openOrStop(const std::string& folder, const std::string& name, const char* mode);
+
+bool fileExists(const std::string& folder, const std::string& name);
+void deleteFile(const std::string& folder, const std::string& name);
+// False without any action when the source does not exist; else copies, replacing the target.
+bool copyFile(const std::string& srcFolder, const std::string& srcName,
+              const std::string& dstFolder, const std::string& dstName);
+
+// Wildcards "*" and "?", without regard to case; "*.*" matches every name.
+bool wildcardMatch(const std::string& pattern, const std::string& name);
+int deleteMatching(const std::string& folder, const std::string& pattern);
+// Entries are moved (or copied) as name, or as prefix + "_" + name when prefix is not empty,
+// replacing existing targets; the target folder is created when missing.
+int moveMatching(const std::string& folder, const std::string& pattern,
+                 const std::string& targetFolder, const std::string& prefix);
+int copyMatching(const std::string& folder, const std::string& pattern,
+                 const std::string& targetFolder, const std::string& prefix);
+
+}  // namespace valto

@@ -1,0 +1,260 @@
+#include "core/operations.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/messages.h"
+#include "core/preprocess.h"
+#include "core/run_steps.h"
+#include "core/scanner.h"
+#include "core/session.h"
+#include "core/stop.h"
+
+namespace valto {
+
+namespace {
+
+constexpr const char* kNoDataFolder =
+    "You must first specify the data folder location by clicking on the Data Files Location "
+    "button!";
+constexpr const char* kUseOp01 = "Click the |OP0 AND OP1| button for running Operations 0 and 1.";
+constexpr const char* kUseOp23 = "Click the |OP2 AND OP3| button for running Operations 2 and 3.";
+constexpr const char* kUseOp4 = "Click the |OP4| button for running Operation 4.";
+
+void setTitleAndClear(Session& s, const char* title) {
+    s.ui().setTitle(title);
+    for (int line = 1; line <= 3; ++line) s.ui().setStatus(line, "");
+    s.ui().refresh();
+}
+
+void requireDataFolder(Session& s, bool viaMessageCode) {
+    if (s.folders.dataSet) return;
+    if (viaMessageCode) report(s, 600, 0, 0, "");
+    stopWith(kNoDataFolder, 0);
+}
+
+// Entry-point check of the QERN flag and the OP flag (the OP entry points only).
+int checkOpFlag(Session& s) {
+    preprocess(s, "STIMULI.DAT", "STIMULI.001");
+    const RunHeader h = readRunHeader(s);
+    if (h.QERN != 3)
+        stopWith(
+            "You specified a wrong QERN flag or you are using the wrong executable. For running "
+            "QERN3 select QERN = 3 (first entry of data table 1 in STIMULI.DAT). Make sure that "
+            "you are using the correct VALTO executable. (VALTO_QERN1.exe for QERN = 1; "
+            "VALTO_QERN3.exe for QERN = 3)",
+            0);
+    return h.OP;
+}
+
+std::string calendarText(std::time_t t) {
+    char buf[64];
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    // The standard calendar text, "Www Mmm dd hh:mm:ss yyyy\n".
+    std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y\n", &tm);
+    return buf;
+}
+
+void existenceCheck(Session& s, const char* name, const char* message) {
+    if (!fileExists(s.folders.data, name)) stopWith(message, -1);
+}
+
+void writeStartLines(Session& s) {
+    s.log.open(s.folders.work);
+    s.log.printf("\n\n%s", std::string(97, '-').c_str());
+    const std::string when = calendarText(s.startTime);
+    switch (s.header.OP) {
+        case 0:
+            s.log.printf("\nVALTO starts OP0 (running user-defined strategies) at:\t\t\t%s",
+                         when.c_str());
+            break;
+        case 1:
+            s.log.printf("\nVALTO starts OP1 (developing strategies (semi-)randomly) at:\t\t\t%s",
+                         when.c_str());
+            break;
+        case 2:
+            s.log.printf("\nVALTO starts OP2 (GA Heuristic Optimization) at:\t\t\t%s",
+                         when.c_str());
+            break;
+        case 3:
+            s.log.printf("\nVALTO starts OP3 (SA Heuristic Optimization) at:\t\t\t%s",
+                         when.c_str());
+            break;
+        default:
+            s.log.printf("\nVALTO starts OP4 (Intelligent Space Tube Optimization) at:\t\t\t%s",
+                         when.c_str());
+            break;
+    }
+}
+
+void writeEndLines(Session& s) {
+    const std::time_t end = std::time(nullptr);
+    s.log.open(s.folders.work);
+    s.log.printf("\n\nVALTO completed the run at:\t\t\t%s", calendarText(end).c_str());
+    s.log.printf("%s", durationText(std::difftime(end, s.startTime)).c_str());
+    s.log.close();
+}
+
+}  // namespace
+
+std::string durationText(double seconds) {
+    const double d = seconds / 60.0;
+    if (d <= 60) return format("\n\nDuration of VALTO run: %6.4lf minutes.", d);
+    const double h = d / 60.0;
+    std::string text = format("\nDuration of VALTO run: %6.4lf hours.", h);
+    if (h > 48) text += format("\n\nDuration of VALTO run: %6.4lf days.", h / 24.0);
+    return text;
+}
+
+RunHeader readRunHeader(Session& s) {
+    File f = openOrStop(s.folders.work, "STIMULI.001", "rt");
+    Scanner in = Scanner::fromFile(f.path());
+    RunHeader h;
+    int* fields[] = {&h.QERN, &h.QERN3_flag, &h.modflowFiles, &h.mt3dmsFiles, &h.NSIMS, &h.OP};
+    for (int* field : fields)
+        if (!in.readInt(*field)) break;
+    return h;
+}
+
+void runOp0Op1(Session& s) {
+    s.category = kCategorySimulation;
+    requireDataFolder(s, false);
+    setTitleAndClear(s, "VALTO: Simulation in Progress");
+    const int op = checkOpFlag(s);
+    if (op == 2 || op == 3) stopWith(kUseOp23, 0);
+    if (op == 4) stopWith(kUseOp4, 0);
+    runDriver(s);
+    s.ui().setTitle("VALTO");
+}
+
+void runOp2Op3(Session& s) {
+    s.category = kCategorySimulation;
+    requireDataFolder(s, false);
+    setTitleAndClear(s, "VALTO: Simulation in Progress");
+    const int op = checkOpFlag(s);
+    if (op <= 1) stopWith(kUseOp01, 0);
+    if (op == 4) stopWith(kUseOp4, 0);
+    runDriver(s);
+    s.ui().setTitle("VALTO");
+}
+
+void runOp4(Session& s) {
+    s.category = kCategoryOp4;
+    requireDataFolder(s, false);
+    setTitleAndClear(s, "VALTO: Optimization in Progress");
+    s.log.open(s.folders.work);
+    const int op = checkOpFlag(s);
+    if (op == 2 || op == 3) stopWith(kUseOp23, 0);
+    if (op == 0 || op == 1) stopWith(kUseOp01, 0);
+    runOp4CycleDriver(s);
+    s.log.close();
+    s.ui().setTitle("VALTO");
+}
+
+void runAnalysis(Session& s) {
+    s.category = kCategoryAnalysis;
+    requireDataFolder(s, true);
+    setTitleAndClear(s, "VALTO: Analysis in Progress");
+    s.log.open(s.folders.work);
+    runAnalysisStep(s, 1);
+    s.log.close();
+    s.ui().setTitle("VALTO");
+}
+
+void runAutomated(Session& s) {
+    s.category = kCategoryAutomated;
+    requireDataFolder(s, true);
+    setTitleAndClear(s, "VALTO: Automated operations in progress");
+    runAutomatedOperations(s);
+    s.ui().setTitle("VALTO");
+}
+
+void runStochastic(Session& s, StochasticEntry /*the stochastic model decides by the OP flag*/) {
+    s.category = kCategoryStochastic;
+    requireDataFolder(s, true);
+    setTitleAndClear(s, "VALTO: STOCHASTIC MODEL for QERN3 in Progress");
+    s.log.open(s.folders.work);
+    runStochasticModel(s);
+    s.log.close();
+    s.ui().setTitle("VALTO");
+}
+
+void runStirCreation(Session& s) {
+    s.category = kCategoryPreOptimization;
+    s.archiveMark = true;
+    requireDataFolder(s, true);
+    setTitleAndClear(s, "VALTO: Pre-Optimization in Progress");
+    runStirCreationStep(s);
+    s.ui().setTitle("VALTO");
+}
+
+void runDriver(Session& s) {
+    s.ui().setTitle("VALTO: Simulation in Progress ....");
+    s.ui().refresh();
+    s.announce = false;
+    preprocess(s, "STIMULI.DAT", "STIMULI.001");
+    s.header = readRunHeader(s);
+    if (s.header.QERN != 3)
+        stopWith(
+            "You specified a wrong QERN flag. For running QERN3 select QERN = 3 (first entry of "
+            "data table 1 in STIMULI.DAT). Make sure that you are using the correct VALTO "
+            "executable",
+            -1);
+    s.startTime = std::time(nullptr);
+    if (s.category != kCategoryAutomated) housekeepingStart(s);
+    writeStartLines(s);
+    preprocess(s, "STIMULI.DAT", "STIMULI.001");
+    if (s.category != kCategoryAutomated) {
+        preprocess(s, "MASTER.DAT", "MASTER.001");
+        readMasterDat(s);
+    }
+    s.announce = true;
+    readStimuliDat(s);
+
+    const int op = s.header.OP;
+    if (op == 2) existenceCheck(s, "GA.DAT", "You must create GA.DAT for running OP2.");
+    if (op == 3) {
+        existenceCheck(s, "SA.DAT", "You must create SA.DAT for running OP3.");
+        existenceCheck(s, "STIR.DAT",
+                       "You must create STIR.DAT for running OP3. It must have at least one "
+                       "strategy (decision and state variable values).");
+    }
+    if (op == 4) stopWith("For running Intelligent Space Tube Optimization click the OP4 button!", -1);
+
+    s.ui().setTitle("VALTO: Running simulation model(s)....");
+    s.ui().setStatus(3, "");
+    s.ui().refresh();
+    File answer = openOrStop(s.folders.work, "modflw96.dat", "wt");
+    answer.printf("modfname.nam");
+    answer.close();
+
+    switch (op) {
+        case 0: runOp0Branch(s); break;
+        case 1: runOp1Branch(s); break;
+        case 2: runOp2Branch(s); break;
+        case 3: runOp3Branch(s); break;
+        default: break;
+    }
+
+    s.ui().setProgressPosition(1);
+    s.ui().setStatus(1, "");
+    s.ui().refresh();
+    s.ui().setTitle("Freeing Simulation Vars");
+    releaseRunArrays(s);
+    if (s.log.isOpen()) s.log.close();
+    writeEndLines(s);
+    if (op == 2 || op == 3) {
+        const std::string folder = joinPath(s.folders.work, op == 2 ? "OP2" : "OP3");
+        if (std::filesystem::is_directory(folder))
+            moveMatching(s.folders.work, "msg.$$$", folder, "");
+    }
+}
+
+void announceOpening(Session& s, const std::string& workingCopy) {
+    if (s.announce) s.log.printf("\nOpening.....%s", workingCopy.c_str());
+}
+
+}  // namespace valto

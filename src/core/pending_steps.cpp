@@ -1,0 +1,35 @@
+// Run steps whose modules are not part of the engine yet. Each ends the run with a message that
+// names the missing capability; a module that provides a step removes it from this file.
+#include "core/folders.h"
+#include "core/run_steps.h"
+#include "core/session.h"
+#include "core/stop.h"
+
+namespace valto {
+
+namespace {
+[[noreturn]] void notBuilt(const char* what) {
+    throw Stop{kErrorCaption, std::string(what) + " is not available in this version of VALTO.",
+               1, Icon::Error};
+}
+}  // namespace
+
+void housekeepingStart(Session& s) {
+    if (!fileExists(s.folders.data, "MASTER.DAT")) stopWith("You must create MASTER.DAT.", 0);
+}
+void housekeepingEnd(Session&) {}
+void readMasterDat(Session&) {}
+void readStimuliDat(Session&) {}
+void releaseRunArrays(Session&) {}
+
+void runOp0Branch(Session&) { notBuilt("The OP0 simulation campaign"); }
+void runOp1Branch(Session&) { notBuilt("The OP1 simulation campaign"); }
+void runOp2Branch(Session&) { notBuilt("OP2 (genetic algorithm optimization)"); }
+void runOp3Branch(Session&) { notBuilt("OP3 (simulated annealing optimization)"); }
+void runOp4CycleDriver(Session&) { notBuilt("OP4 (Intelligent Space Tube Optimization)"); }
+void runAnalysisStep(Session&, int) { notBuilt("The analysis step"); }
+void runAutomatedOperations(Session&) { notBuilt("The automated operations"); }
+void runStochasticModel(Session&) { notBuilt("The stochastic model"); }
+void runStirCreationStep(Session&) { notBuilt("The STIR file creation step"); }
+
+}  // namespace valto

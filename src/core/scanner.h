@@ -1,0 +1,45 @@
+#pragma once
+// Formatted reading of the engine's free-format input files, item by item, with the semantics
+// of "%d", "%lf" and "%s": skip white space, take the longest valid prefix, fail without
+// consuming anything. A number out of the range of its type is a failed read.
+#include <string>
+
+namespace valto {
+
+class Scanner {
+public:
+    Scanner() = default;
+    explicit Scanner(std::string text, std::string name = {})
+        : text_(std::move(text)), name_(std::move(name)) {}
+
+    // Reads a whole file; the caller has already made sure it can be opened (openOrStop).
+    static Scanner fromFile(const std::string& path);
+
+    bool readInt(int& value);
+    bool readLong(long& value);
+    bool readDouble(double& value);
+    bool readFloat(float& value);
+    bool readWord(std::string& value);
+    // Skips n items (words) as a reader that discards values; false at the end.
+    bool skipItems(int n);
+
+    // The table-end check: returns when the next word is "END"; otherwise stops with the
+    // table code's message (exit code -1).
+    void expectEnd(int fileCode, int tableCode);
+
+    bool atEnd();
+    size_t position() const { return pos_; }
+    void seek(size_t pos) { pos_ = pos < text_.size() ? pos : text_.size(); }
+    const std::string& name() const { return name_; }
+
+private:
+    void skipSpace();
+    std::string text_;
+    std::string name_;
+    size_t pos_ = 0;
+};
+
+// The message of the table-end check for a table code.
+std::string tableEndMessage(int tableCode);
+
+}  // namespace valto
