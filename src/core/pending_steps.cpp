@@ -4,6 +4,7 @@
 #include "core/run_steps.h"
 #include "core/session.h"
 #include "core/stop.h"
+#include "models/model_input.h"
 
 namespace valto {
 
@@ -21,6 +22,8 @@ void housekeepingEnd(Session&) {}
 void readMasterDat(Session&) {}
 void readStimuliDat(Session&) {}
 void releaseRunArrays(Session&) {}
+void writeModelFiles(Session&) { notBuilt("Writing the simulation model input"); }
+void writeModelSuperfile(Session&) { notBuilt("Writing the model superfile"); }
 
 void runOp0Branch(Session&) { notBuilt("The OP0 simulation campaign"); }
 void runOp1Branch(Session&) { notBuilt("The OP1 simulation campaign"); }

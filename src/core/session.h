@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "core/run_log.h"
 #include "input/problem.h"
+#include "models/model_state.h"
 
 namespace valto {
 
@@ -54,6 +55,7 @@ struct Session {
     bool inSubset = false;
 
     ProblemModel problem;
+    ModelState models;
 
 private:
     FrontEnd* frontEnd_;
