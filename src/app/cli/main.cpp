@@ -1,0 +1,157 @@
+// valto: the command-line front end. It sets the data folder, calls one entry point and shows
+// progress, boxes and files; a Stop becomes "<caption> <text>" on standard error and the exit
+// status.
+#include <strings.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include "app/cli/cli_front_end.h"
+#include "core/config.h"
+#include "core/folders.h"
+#include "core/operations.h"
+#include "core/session.h"
+#include "core/stop.h"
+
+namespace fs = std::filesystem;
+using namespace valto;
+
+namespace {
+
+std::string executableFolder(const char* argv0) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) self = fs::absolute(argv0, ec);
+    return self.parent_path().string();
+}
+
+bool endsWithDat(const std::string& name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".DAT") == 0;
+}
+
+// Input files (X.DAT) are shown from the data folder, everything else from the work folder; a
+// name that exists only in the other folder is shown from there.
+int showFile(Session& s, CliFrontEnd& ui, const std::string& name) {
+    const std::string* first = endsWithDat(name) ? &s.folders.data : &s.folders.work;
+    const std::string* second = first == &s.folders.data ? &s.folders.work : &s.folders.data;
+    for (const std::string* folder : {first, second}) {
+        if (fileExists(*folder, name)) {
+            ui.showFile(joinPath(*folder, name));
+            return 0;
+        }
+    }
+    throw Stop{kErrorCaption, "VALTO cannot find " + name + ".", 1, Icon::Error};
+}
+
+void printConfig(const ConfigRecord& c) {
+    for (const ConfigField& f : configFields()) {
+        std::printf("%s [%s%s]: %s\n", f.label.c_str(), f.name.c_str(),
+                    f.enabled ? "" : ", fixed", configValue(c, f.name).c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"VALTO: simulation-optimization for groundwater management"};
+    app.require_subcommand(1);
+    std::string dataFolder, programFolder;
+    bool cancelOnWarning = false;
+    app.add_option("--data", dataFolder, "The data folder with the model and the input files");
+    app.add_option("--program-folder", programFolder,
+                   "The folder with ERRMSG.VTO, VALTO.cfg and the simulators "
+                   "(default: the folder of this program)");
+    app.add_flag("--cancel-on-warning", cancelOnWarning,
+                 "Answer Cancel to warnings that ask whether to go on");
+
+    using Operation = std::function<void(Session&)>;
+    const std::vector<std::tuple<std::string, std::string, Operation>> operations = {
+        {"op0-op1", "OP0 (user strategies) or OP1 (random strategies)", runOp0Op1},
+        {"op2-op3", "OP2 (genetic algorithm) or OP3 (simulated annealing)", runOp2Op3},
+        {"op4", "OP4 (Intelligent Space Tube Optimization)", runOp4},
+        {"robustness", "OP0 robustness evaluation (stochastic model)",
+         [](Session& s) { runStochastic(s, StochasticEntry::Op0Robustness); }},
+        {"stochastic-op2", "OP2 stochastic optimization",
+         [](Session& s) { runStochastic(s, StochasticEntry::Op2Stochastic); }},
+        {"stochastic-op4", "OP4 stochastic optimization",
+         [](Session& s) { runStochastic(s, StochasticEntry::Op4Stochastic); }},
+        {"analysis", "Analysis of an optimal strategy", runAnalysis},
+        {"automated", "Automated operations of MASTER.DAT", runAutomated},
+        {"stir-creation", "STIR file creation", runStirCreation},
+    };
+    const Operation* chosen = nullptr;
+    for (const auto& [name, help, operation] : operations) {
+        CLI::App* sub = app.add_subcommand(name, help);
+        const Operation* op = &operation;
+        sub->callback([&chosen, op] { chosen = op; });
+    }
+
+    std::string showName;
+    CLI::App* show = app.add_subcommand("show", "Show an input or result file");
+    show->add_option("FILE", showName, "File name")->required();
+
+    CLI::App* config = app.add_subcommand("config", "Print or change the configuration (VALTO.cfg)");
+    std::string field, value;
+    CLI::App* configSet = config->add_subcommand("set", "Change one setting and save VALTO.cfg");
+    configSet->add_option("FIELD", field)->required();
+    configSet->add_option("VALUE", value)->required();
+    CLI::App* configRestore =
+        config->add_subcommand("restore-defaults", "Save the Restore Defaults values");
+
+    CLI11_PARSE(app, argc, argv);
+
+    CliFrontEnd ui(cancelOnWarning);
+    Session s(ui);
+    s.folders.program = programFolder.empty()
+                            ? executableFolder(argv[0])
+                            : fs::absolute(programFolder).lexically_normal().string();
+    s.random.applySeedOption(s.config.seedOption);
+
+    try {
+        withArrayMessages(s, [&] {
+            if (!dataFolder.empty()) setDataFolder(s, dataFolder);
+            if (config->parsed()) {
+                if (s.folders.dataSet == false) s.config = loadConfig(s.folders.program);
+                if (configSet->parsed() || configRestore->parsed()) {
+                    if (configSet->parsed()) {
+                        const std::string error = setConfigValue(s.config, field, value);
+                        if (!error.empty())
+                            throw Stop{kErrorCaption, error, 1, Icon::Error};
+                    } else {
+                        s.config = restoreDefaults(s.config);
+                    }
+                    if (!saveConfig(s.folders.program, s.config))
+                        std::fprintf(stderr, "VALTO Warning Message: VALTO.cfg could not be saved in %s\n",
+                                     s.folders.program.c_str());
+                    swapExecutables(s.folders.program, s.config);
+                }
+                printConfig(s.config);
+                return;
+            }
+            if (show->parsed()) {
+                if (!s.folders.dataSet)
+                    throw Stop{kErrorCaption,
+                               "You must first specify the data folder location by clicking on "
+                               "the Data Files Location button!",
+                               0, Icon::Error};
+                showFile(s, ui, showName);
+                return;
+            }
+            if (chosen) (*chosen)(s);
+        });
+    } catch (const Stop& stop) {
+        s.log.closeQuietly();
+        ui.endLiveLine();
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s %s\n", stop.caption.c_str(), stop.text.c_str());
+        return stop.exitCode;
+    }
+    s.log.closeQuietly();
+    ui.endLiveLine();
+    return 0;
+}
