@@ -2,9 +2,30 @@
 // The management problem as read from the input files: decision variables, control locations,
 // constraint bounds, objectives and run options. Later parts of the engine read these fields
 // directly.
+#include "input/constraints.h"
+#include "input/master.h"
+#include "input/objectives.h"
+#include "input/rhs.h"
+#include "input/stimuli.h"
 
 namespace valto {
 
-struct ProblemModel {};
+// What the readers need to know about a stochastic run (set by the stochastic model).
+struct StochasticLink {
+    bool active = false;
+    int smiOp = -1;        // the operation SMI.DAT names
+    int realizations = 1;  // number of realizations
+};
+
+struct ProblemModel {
+    StimuliModel stimuli;          // STIMULI.DAT and the basic package
+    ConstraintsModel constraints;  // CONSTRAINTS.DAT
+    RhsModel rhs;                  // RHS.DAT
+    ObjectivesModel objectives;    // OBJECTIVES.DAT
+    MasterOptions master;          // MASTER.DAT
+    StochasticLink stochastic;
+    // The operation of the automated step in progress; -1 outside automated operations.
+    int automatedStepOp = -1;
+};
 
 }  // namespace valto
