@@ -26,7 +26,8 @@ std::string describe(const std::string& program, const std::vector<std::string>&
 }  // namespace
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::string& stdinPath) {
+                         const std::string& cwd, const std::string& stdinPath,
+                         const std::string& stdoutPath, const std::string& stderrPath) {
     ProcessResult result;
     result.commandLine = describe(program, args, stdinPath);
     // The program is started after the change of folder, so its path must not be relative.
@@ -43,6 +44,12 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     if (!stdinPath.empty())
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinPath.c_str(), O_RDONLY, 0);
+    if (!stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(absolute.c_str()));

@@ -15,8 +15,12 @@ struct ProcessResult {
 };
 
 // Runs program with args in folder cwd, standard input from stdinPath (when not empty), and
-// waits for it. The engine's own current folder is not changed.
+// waits for it. Relative paths of the redirections are taken in cwd. Standard output and error
+// go to the given files when those are not empty. The engine's own current folder is not
+// changed.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::string& stdinPath = {});
+                         const std::string& cwd, const std::string& stdinPath = {},
+                         const std::string& stdoutPath = {},
+                         const std::string& stderrPath = {});
 
 }  // namespace valto
