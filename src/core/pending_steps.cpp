@@ -19,11 +19,7 @@ void housekeepingStart(Session& s) {
     if (!fileExists(s.folders.data, "MASTER.DAT")) stopWith("You must create MASTER.DAT.", 0);
 }
 void housekeepingEnd(Session&) {}
-void readMasterDat(Session&) {}
-void readStimuliDat(Session&) {}
 void releaseRunArrays(Session&) {}
-void writeModelFiles(Session&) { notBuilt("Writing the simulation model input"); }
-void writeModelSuperfile(Session&) { notBuilt("Writing the model superfile"); }
 
 void runOp0Branch(Session&) { notBuilt("The OP0 simulation campaign"); }
 void runOp1Branch(Session&) { notBuilt("The OP1 simulation campaign"); }

@@ -1,0 +1,114 @@
+#include "models/archives.h"
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/stop.h"
+#include "core/text_file.h"
+
+namespace valto {
+
+ArchiveNames archiveNames(int variant, int n) {
+    auto name = [n](const char* prefix, const char* kind, const char* suffix) {
+        return format("%s%s%s%06d.ATF", prefix, kind, suffix, n);
+    };
+    ArchiveNames a;
+    const char* prefix = "";
+    const char* suffix = "";
+    if (variant == 6)
+        suffix = "_Unqualified";
+    else if (variant == 7)
+        prefix = "Unqualified_";
+    else if (variant == 12)
+        prefix = "UnqualifiedGenFlag0_";
+    a.heads = name(prefix, "MH", suffix);
+    a.rivers = name(prefix, "MR", suffix);
+    a.drains = name(prefix, "MD", suffix);
+    a.streams = name(prefix, "MS", suffix);
+    a.concentrations = name(prefix, "MC", suffix);
+    a.massRemoval = name(prefix, "Mass", suffix);
+    a.wells = name(prefix, "MW", suffix);
+    // The "Unqualified_" set keeps the rate block under the "_Unqualified" name.
+    a.rates = variant == 7 ? name("", "DV", "_Unqualified") : name(prefix, "DV", suffix);
+    a.userArchive = format("%sUserOBJ%s", prefix, suffix);
+    return a;
+}
+
+ArchivedOutputs archivedOutputs(const ControlLocations& l, FlowSimulator simulator) {
+    ArchivedOutputs o;
+    o.rivers = !l.rivers.empty() || l.riverGroups > 0;
+    o.drains = !l.drains.empty() || l.drainGroups > 0;
+    o.streams = !l.streamFlows.empty() || !l.streamStages.empty() || !l.streamSeepages.empty() ||
+                l.streamGroups > 0;
+    o.concentrations = l.cmaxZones > 0 || l.massZones > 0 || l.concentrations > 0;
+    o.massRemoval = l.massRemovals > 0;
+    o.rateBlockAlone = simulator == FlowSimulator::Seawat;
+    return o;
+}
+
+void writeRateBlock(const std::string& simFolder, const BlockRates& rates) {
+    File f = openOrStop(simFolder, "RATESIM.$$$", "wt");
+    for (const Mat<double>* m : {&rates.pumping, &rates.diversion})
+        for (long k = m->colLo(); k <= m->colHi(); ++k)
+            for (long b = m->rowLo(); b <= m->rowHi(); ++b) f.printf("%25.6lf  ", (*m)(b, k));
+    f.printf("\n");
+    f.close();
+}
+
+namespace {
+
+// target = first + second, when second exists.
+void concatenate(const std::string& folder, const std::string& first, const std::string& second,
+                 const std::string& target) {
+    if (!fileExists(folder, second)) return;
+    std::string a, b;
+    if (!readWholeFile(joinPath(folder, first), a) || !readWholeFile(joinPath(folder, second), b))
+        stopWith("Cannot open " + joinPath(folder, second) + ".", 1);
+    File out = openOrStop(folder, target, "wb");
+    out.write(a.data(), a.size());
+    out.write(b.data(), b.size());
+    out.close();
+}
+
+}  // namespace
+
+void archiveOutputs(const std::string& simFolder, int variant, int n, const BlockRates& rates,
+                    const ArchivedOutputs& outputs, const std::string& wellFile) {
+    const ArchiveNames names = archiveNames(variant, n);
+    if (variant == 4) {
+        copyFile(simFolder, "head.$$$", simFolder, names.heads);
+        copyFile(simFolder, "river.$$$", simFolder, names.rivers);
+        copyFile(simFolder, "drain.$$$", simFolder, names.drains);
+        copyFile(simFolder, "stream.$$$", simFolder, names.streams);
+        copyFile(simFolder, "mt3d.tcn", simFolder, names.concentrations);
+        if (!wellFile.empty()) copyFile(simFolder, wellFile, simFolder, names.wells);
+        copyFile(simFolder, "wellmass.out", simFolder, names.massRemoval);
+        return;
+    }
+    writeRateBlock(simFolder, rates);
+    const std::string rateBlock = "RATESIM.$$$";
+    if (outputs.rateBlockAlone && variant != 8)
+        copyFile(simFolder, rateBlock, simFolder, names.rates);
+    concatenate(simFolder, rateBlock, "head.$$$", names.heads);
+    if (outputs.rivers) concatenate(simFolder, rateBlock, "river.$$$", names.rivers);
+    if (outputs.drains) concatenate(simFolder, rateBlock, "drain.$$$", names.drains);
+    if (outputs.streams) concatenate(simFolder, rateBlock, "stream.$$$", names.streams);
+    if (outputs.concentrations) concatenate(simFolder, rateBlock, "mt3d.tcn", names.concentrations);
+    if (outputs.massRemoval) concatenate(simFolder, rateBlock, "wellmass.out", names.massRemoval);
+}
+
+std::string keptWellFileName(const std::string& wellFile, int n, int op4Cycle) {
+    std::string suffix;
+    if (op4Cycle <= 0)
+        suffix = format("_%d", n);
+    else if (n == 29999)
+        suffix = format("_ANcy%d", op4Cycle);
+    else if (n == 30000)
+        suffix = format("_GRcy%d", op4Cycle);
+    else
+        suffix = format("_cy%d_%d", op4Cycle, n);
+    const size_t dot = wellFile.find('.');
+    if (dot == std::string::npos) return wellFile + suffix;
+    return wellFile.substr(0, dot) + suffix + wellFile.substr(dot);
+}
+
+}  // namespace valto

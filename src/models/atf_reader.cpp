@@ -1,0 +1,209 @@
+#include "models/atf_reader.h"
+
+#include <sys/stat.h>
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/messages.h"
+#include "core/session.h"
+#include "core/stop.h"
+#include "core/text_file.h"
+#include "models/number_cursor.h"
+
+namespace valto {
+
+RecordKey keyOf(StateKind kind, const Reach& l) {
+    switch (kind) {
+        case StateKind::Head:
+        case StateKind::Drain:
+        case StateKind::River:
+            return {l.row, l.column, l.layer, 0, 0};
+        default:
+            return {l.layer, l.row, l.column, l.segment, l.reach};
+    }
+}
+
+size_t ParsedArchive::KeyHash::operator()(const RecordKey& k) const {
+    size_t h = 1469598103934665603ull;
+    for (int v : k) h = (h ^ static_cast<size_t>(static_cast<unsigned>(v))) * 1099511628211ull;
+    return h;
+}
+
+ParsedArchive parseArchive(const std::string& text, size_t rateCount, RecordLayout layout) {
+    ParsedArchive a;
+    NumberCursor in(text);
+    a.rates.reserve(rateCount);
+    for (size_t i = 0; i < rateCount; ++i) {
+        double v;
+        if (!in.readDouble(v)) return a;
+        a.rates.push_back(v);
+    }
+    a.ratesComplete = true;
+    a.valuesPerRecord = layout == RecordLayout::Stream ? 5 : 1;
+    for (uint32_t record = 0;; ++record) {
+        RecordKey key{0, 0, 0, 0, 0};
+        int unused;
+        bool ok = true;
+        if (layout == RecordLayout::Seepage) ok = in.readInt(unused);
+        const int ids = layout == RecordLayout::Stream ? 5 : 3;
+        for (int i = 0; ok && i < ids; ++i) ok = in.readInt(key[static_cast<size_t>(i)]);
+        double values[5];
+        for (size_t i = 0; ok && i < a.valuesPerRecord; ++i) ok = in.readDouble(values[i]);
+        if (!ok) break;
+        a.values.insert(a.values.end(), values, values + a.valuesPerRecord);
+        a.index[key].push_back(record);
+    }
+    return a;
+}
+
+const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::string& name,
+                                       size_t rateCount, RecordLayout layout) {
+    const std::string path = joinPath(folder, name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) openOrStop(folder, name, "rt");  // "Cannot open %s."
+    const long long mtime =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->path != path) continue;
+        if (it->size == st.st_size && it->mtime == mtime && it->rateCount == rateCount &&
+            it->layout == layout) {
+            entries_.splice(entries_.begin(), entries_, it);
+            return *entries_.front().parsed;
+        }
+        entries_.erase(it);
+        break;
+    }
+    std::string text;
+    if (!readWholeFile(path, text)) openOrStop(folder, name, "rt");
+    Entry e{path,   static_cast<long long>(st.st_size),
+            mtime,  rateCount,
+            layout, std::make_shared<ParsedArchive>(parseArchive(text, rateCount, layout))};
+    entries_.push_front(std::move(e));
+    if (entries_.size() > kCapacity) entries_.pop_back();
+    return *entries_.front().parsed;
+}
+
+void ArchiveCache::forget(const std::string& path) {
+    entries_.remove_if([&](const Entry& e) { return e.path == path; });
+}
+
+std::optional<double> archivedValue(const ParsedArchive& a, StateKind kind, const Reach& location,
+                                    int period) {
+    if (!a.ratesComplete || period < 1) return std::nullopt;
+    const auto it = a.index.find(keyOf(kind, location));
+    if (it == a.index.end() || it->second.size() < static_cast<size_t>(period)) return std::nullopt;
+    const size_t base = it->second[static_cast<size_t>(period) - 1] * a.valuesPerRecord;
+    switch (kind) {
+        case StateKind::StreamStage:
+            return a.values[base + 1];
+        case StateKind::StreamFlow:
+            return a.values[base + 2];
+        case StateKind::StreamSeepage:
+            return a.values[base + 4];
+        default:
+            return a.values[base];
+    }
+}
+
+size_t ratePosition(DecisionKind kind, int j, int period, int nper, int pumpingBlocks,
+                    int diversionBlocks) {
+    // Single wells and single diversions always number 0, so their blocks of the rate block
+    // are empty.
+    const size_t k = static_cast<size_t>(period - 1);
+    const size_t i = static_cast<size_t>(j - 1);
+    switch (kind) {
+        case DecisionKind::PumpingBlock:
+            return k * static_cast<size_t>(pumpingBlocks) + i;
+        case DecisionKind::DiversionBlock:
+            return static_cast<size_t>(nper) * static_cast<size_t>(pumpingBlocks) +
+                   k * static_cast<size_t>(diversionBlocks) + i;
+        default:
+            return SIZE_MAX;
+    }
+}
+
+const char* archivePrefix(StateKind kind) {
+    switch (kind) {
+        case StateKind::Head:
+            return "MH";
+        case StateKind::Drain:
+            return "MD";
+        case StateKind::River:
+            return "MR";
+        default:
+            return "MS";
+    }
+}
+
+RecordLayout recordLayout(StateKind kind) {
+    switch (kind) {
+        case StateKind::Head:
+            return RecordLayout::Head;
+        case StateKind::Drain:
+        case StateKind::River:
+            return RecordLayout::Seepage;
+        default:
+            return RecordLayout::Stream;
+    }
+}
+
+namespace {
+
+Reach locationOf(const ConstraintsModel& c, StateKind kind, int i) {
+    auto cell = [i](const Vec<int>& l, const Vec<int>& r, const Vec<int>& col) {
+        return Reach{l[i], r[i], col[i], 0, 0};
+    };
+    auto reach = [i](const Vec<int>& l, const Vec<int>& r, const Vec<int>& col, const Vec<int>& seg,
+                     const Vec<int>& rch) {
+        return Reach{l[i], r[i], col[i], seg[i], rch[i]};
+    };
+    switch (kind) {
+        case StateKind::Head:
+            return cell(c.HDLAY, c.HDROW, c.HDCOL);
+        case StateKind::Drain:
+            return cell(c.DRILAY, c.DRIROW, c.DRICOL);
+        case StateKind::River:
+            return cell(c.RVILAY, c.RVIROW, c.RVICOL);
+        case StateKind::StreamFlow:
+            return reach(c.SFLLAY, c.SFLROW, c.SFLCOL, c.SFLSEG, c.SFLRCH);
+        case StateKind::StreamStage:
+            return reach(c.STGLAY, c.STGROW, c.STGCOL, c.STGSEG, c.STGRCH);
+        case StateKind::StreamSeepage:
+            return reach(c.STILAY, c.STIROW, c.STICOL, c.STISEG, c.STIRCH);
+    }
+    return {};
+}
+
+size_t rateCount(const StimuliModel& st) {
+    return static_cast<size_t>(st.NPER) * static_cast<size_t>(st.NDV());
+}
+
+}  // namespace
+
+double readStateVariable(Session& s, const std::string& simFolder, StateKind kind, int location,
+                         int n, int period) {
+    const std::string name = format("%s%06d.ATF", archivePrefix(kind), n);
+    const ParsedArchive& a =
+        s.models.archives.get(simFolder, name, rateCount(s.problem.stimuli), recordLayout(kind));
+    const std::optional<double> v =
+        archivedValue(a, kind, locationOf(s.problem.constraints, kind, location), period);
+    if (!v) {
+        // The rate block is read alike for every kind; only stream-flow records have 500.
+        const bool streamFlowRecord = kind == StateKind::StreamFlow && a.ratesComplete;
+        report(s, streamFlowRecord ? 500 : 501, 0, 0, "");
+    }
+    return *v;
+}
+
+double readDecisionVariable(Session& s, const std::string& simFolder, DecisionKind kind, int j,
+                            int n, int period) {
+    const StimuliModel& st = s.problem.stimuli;
+    const std::string name = format(st.QERN3_flag == 2 ? "DV%06d.ATF" : "MH%06d.ATF", n);
+    const ParsedArchive& a =
+        s.models.archives.get(simFolder, name, rateCount(st), RecordLayout::Head);
+    const size_t pos = ratePosition(kind, j, period, st.NPER, st.NWB, st.NDB);
+    if (pos >= a.rates.size()) report(s, 501, 0, 0, "");
+    return a.rates[pos];
+}
+
+}  // namespace valto

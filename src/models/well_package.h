@@ -1,0 +1,41 @@
+#pragma once
+// The well package of a strategy: the user's well file with the pumping-block cells added,
+// the cell list "wellmass.in" for the transport model, and "WellsJustActivated.$$$".
+#include <string>
+
+#include "models/model_layout.h"
+
+namespace valto {
+
+struct Session;
+
+inline constexpr const char* kNegativeItmpMessage = "You should not use ITMP=-1.";
+
+// Reads the user's well file from dataFolder and writes the file of the same name in
+// simFolder: "%10d%10d" with M + C and 0, then per stress period ITMP + C, the user's lines and
+// one line per pumping-block cell with its share of the block rate of rates.pumping.
+// A stress period that the user's file does not reach counts as ITMP 0.
+void writeWellFile(const std::string& dataFolder, const std::string& simFolder,
+                   const std::string& wellFile, const Blocks& blocks, const BlockRates& rates,
+                   int nper);
+// "wellmass.in" in simFolder: per stress period the number of pumping-block cells and their
+// layer, row and column. Reads the user's well file the same way (and refuses ITMP < 0).
+void writeWellMassList(const std::string& dataFolder, const std::string& simFolder,
+                       const std::string& wellFile, const Blocks& blocks, int nper);
+// The background simulation: the user's well file, unchanged, in simFolder.
+void restoreUserWellFile(const std::string& dataFolder, const std::string& simFolder,
+                         const std::string& wellFile);
+// Rewrites "WellsJustActivated.$$$" from the block lines of the well file in simFolder: the
+// numbers of the blocks with a non-zero rate that are not yet in "WellsAllActivated.$$$".
+void refreshWellsJustActivated(const std::string& simFolder, const std::string& wellFile);
+
+// The rates a caller asks for: source 1 is strategy s of the strategy table, source 2 the
+// current candidate.
+BlockRates ratesOf(const Session& s, int source, int strategy);
+
+// The session's well package step: (1, 0, false) restores the user's file, (x, s, true) writes
+// "wellmass.in", otherwise the well file of the strategy followed by "WellsJustActivated.$$$".
+void writeWellPackage(Session& s, const std::string& simFolder, int source, int strategy,
+                      bool cellList);
+
+}  // namespace valto
