@@ -1,0 +1,110 @@
+// MASTER.DAT: automated operations, keep options, extra files, STIR options and periodloops.
+// One terminator closes the whole file.
+#include "core/folders.h"
+#include "core/run_steps.h"
+#include "core/session.h"
+#include "core/stop.h"
+#include "input/table_reader.h"
+
+namespace valto {
+
+namespace {
+
+constexpr int kMasterTable = 300;
+constexpr size_t kMaxMasterName = 49;
+
+void masterItemFailure(int) {
+    genericTableFailure(kMasterTable);
+}
+
+void readAutomated(TableReader& r, MasterOptions& m, int qern) {
+    m.automatedCount = r.readInt();
+    m.automatedOperations.release();
+    m.batchFiles.clear();
+    if (m.automatedCount <= 0) return;
+    r.requireItems(m.automatedCount, 1);
+    createVec(m.automatedOperations, m.automatedCount, "Autmated Operations");
+    for (int i = 1; i <= m.automatedCount; ++i) m.automatedOperations[i] = r.readInt();
+    if (m.automatedCount > 1 && qern == 3)
+        for (int i = 1; i <= m.automatedCount; ++i)
+            m.batchFiles.push_back(r.readWord(kMaxMasterName));
+}
+
+void readRunOptions(TableReader& r, MasterOptions& m, int qern) {
+    int* options[15] = {&m.GAlogOutput,
+                        &m.simulationLog,
+                        &m.keepATF,
+                        &m.keepWellFile,
+                        &m.KeepZV,
+                        &m.keepModflowFiles,
+                        &m.keepMt3dmsFiles,
+                        &m.keepWorkingCopies,
+                        &m.KeepGenTrialCycleFiles,
+                        &m.keepEliteFiles,
+                        &m.mt3dmsFileRemoval,
+                        &m.keepSubsetFiles,
+                        &m.archiveInputs,
+                        &m.bestStrategyFiles,
+                        &m.KeepPreviousRuns};
+    for (int* o : options) *o = 0;
+    if (qern != 3) return;
+    for (int* o : options) *o = r.readInt();
+    m.keepEliteFiles = 0;
+    r.skipInts(8);
+}
+
+void readPeriodloops(TableReader& r, MasterOptions& m, int op) {
+    const char* missing = "Input data is missing in data table 7 in MASTER.DAT";
+    m.periodloops = 0;
+    m.patternOption = 0;
+    m.updates.clear();
+    if (!r.tryInt(m.periodloops)) stopWith(missing, -1);
+    int k = 0;
+    if (m.periodloops > 0) {
+        if (!r.tryInt(m.patternOption) || !r.tryInt(k))
+            stopWith("Data is missing for using periodloops (data table 7 in MASTER.DAT", 0);
+    }
+    if (op != 2 && m.periodloops > 1) stopWith("Periodloops can only be used for OP2", 0);
+    if (k <= 0) return;
+    if (!r.hasItems(2LL * k)) stopWith(missing, -1);
+    for (int i = 0; i < k; ++i) {
+        UpdateEntry e;
+        if (!r.tryWord(e.action) || !r.tryWord(e.file) || e.action.size() > kMaxMasterName ||
+            e.file.size() > kMaxMasterName)
+            stopWith(missing, -1);
+        m.updates.push_back(e);
+    }
+}
+
+}  // namespace
+
+void readMasterDat(Session& s) {
+    MasterOptions& m = s.problem.master;
+    m.read = false;
+    announceOpening(s, "MASTER.001");
+    TableReader r = TableReader::open(s, "MASTER.001", 1, masterItemFailure);
+    r.table(kMasterTable);
+
+    readAutomated(r, m, s.header.QERN);
+    readRunOptions(r, m, s.header.QERN);
+
+    const int extra = r.readInt();
+    m.extraFiles.clear();
+    for (int i = 0; i < extra; ++i) {
+        m.extraFiles.push_back(r.readWord(kMaxMasterName));
+        if (fileExists(s.folders.data, m.extraFiles.back()))
+            copyFile(s.folders.data, m.extraFiles.back(), s.folders.work, m.extraFiles.back());
+    }
+
+    m.stirCreationFlag = r.readInt();
+    m.computeObjectives = r.readInt();
+    m.penaltyCoefficient = r.readDouble();
+
+    readPeriodloops(r, m, s.header.OP);
+
+    r.skipInts(12);
+    r.end();
+    m.read = true;
+}
+
+}  // namespace valto
