@@ -1,0 +1,18 @@
+#include "transport/input_error.h"
+
+namespace valto::transport {
+
+std::string describe(const InputLocation& where) {
+    std::string text = where.file;
+    if (where.line > 0) text += ", line " + std::to_string(where.line);
+    if (!where.record.empty()) text += ", " + where.record;
+    return text;
+}
+
+InputError::InputError(InputLocation where, const std::string& expected, const std::string& found)
+    : std::runtime_error(describe(where) + ": expected " + expected + ", found " + found),
+      where_(std::move(where)),
+      expected_(expected),
+      found_(found) {}
+
+}  // namespace valto::transport

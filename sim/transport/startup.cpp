@@ -1,0 +1,51 @@
+#include "transport/startup.h"
+
+#include <system_error>
+
+#include "transport/text_input.h"
+
+namespace valto::transport {
+
+std::vector<AnswerLine> readAnswerLines(std::istream& in) {
+    std::vector<AnswerLine> out;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string t = trimmed(line);
+        if (t.empty() || t == "N" || t == "n" || t == "Y" || t == "y") continue;
+        out.push_back({t, number});
+    }
+    return out;
+}
+
+std::filesystem::path resolveInputPath(const std::string& name, const std::filesystem::path& base) {
+    std::string portable = name;
+    for (char& c : portable)
+        if (c == '\\') c = '/';
+    std::filesystem::path written(portable);
+    std::filesystem::path full = written.is_absolute() ? written : base / written;
+    std::error_code ec;
+    if (std::filesystem::exists(full, ec)) return full;
+    std::filesystem::path resolved = written.is_absolute() ? written.root_path() : base;
+    for (const auto& part : written.relative_path()) {
+        std::filesystem::path candidate = resolved / part;
+        if (part == "." || part == ".." || std::filesystem::exists(candidate, ec)) {
+            resolved = candidate;
+            continue;
+        }
+        const std::string wanted = upperCase(part.string());
+        bool found = false;
+        for (const auto& entry : std::filesystem::directory_iterator(resolved, ec)) {
+            if (upperCase(entry.path().filename().string()) == wanted) {
+                resolved = entry.path();
+                found = true;
+                break;
+            }
+        }
+        if (!found) return full;
+    }
+    return resolved;
+}
+
+}  // namespace valto::transport
