@@ -1,0 +1,354 @@
+#include "strategies/stir_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/messages.h"
+#include "core/stop.h"
+#include "input/problem.h"
+
+namespace valto {
+
+namespace {
+
+// Every STIR failure ends the run in an error box with exit code 0.
+[[noreturn]] void stirError(const std::string& text) {
+    errorAndEnd(text);
+}
+
+Scanner scanFile(const std::string& path) {
+    if (!std::filesystem::exists(path)) stopWith("Cannot open " + path + ".", 1);
+    return Scanner::fromFile(path);
+}
+
+}  // namespace
+
+int StirLayout::svPerPeriod() const {
+    return std::accumulate(svCounts.begin(), svCounts.end(), 0);
+}
+
+size_t StirLayout::svIndex(int period, SvKind kind) const {
+    int position = dvPerPeriod();
+    for (int k = 0; k < static_cast<int>(kind); ++k) position += svCounts[k];
+    return index(period, position + 1);
+}
+
+StirLayout stirLayout(const ProblemModel& problem) {
+    const StimuliModel& st = problem.stimuli;
+    const ConstraintsModel& c = problem.constraints;
+    StirLayout l;
+    l.nper = st.NPER;
+    l.wells = st.NW;
+    l.diversions = st.ND;
+    l.pumpingBlocks = st.NWB;
+    l.diversionBlocks = st.NDB;
+    l.svCounts = {c.NHD,        c.NGRD,    c.NSFL,       c.NSTG,         c.NDRI,
+                  c.NDRIGROUPS, c.NRVI,    c.NRVIGROUPS, c.NSTI,         c.NSTIGROUPS,
+                  c.NCMAX,      c.NRESMAS, c.NCR,        c.NMassRemoval, c.NUserDefinedVariable};
+    return l;
+}
+
+// ---- Writing ----
+
+void LineFeeder::put(const char* text) {
+    if (std::fputs(text, out_->get()) < 0)
+        stirError("Problem occurs with writing the line feeder in the STIR file.");
+}
+
+void LineFeeder::value(double v, StirFormat f) {
+    if (++count_ >= kLineFeedLimit) forcedFeed();
+    if (std::fprintf(out_->get(), " %*.*lg ", f.width, f.precision, v) < 0)
+        stirError("Problem occurs with writing the line feeder in the STIR file.");
+}
+
+void LineFeeder::forcedFeed() {
+    put("\n         ");
+    count_ = 0;
+}
+
+void writeRowValues(LineFeeder& feeder, const StirLayout& layout, const std::vector<double>& values,
+                    StirFormat f) {
+    const int nv = layout.valuesPerPeriod();
+    for (int p = 1; p <= layout.nper; ++p) {
+        if (p > 1) feeder.forcedFeed();
+        for (int i = 1; i <= nv; ++i) feeder.value(values[layout.index(p, i)], f);
+    }
+}
+
+void RunningExtremes::reset(size_t n) {
+    min.assign(n, kExtremeStart);
+    max.assign(n, -kExtremeStart);
+}
+
+void RunningExtremes::fold(const std::vector<double>& values) {
+    for (size_t i = 0; i < values.size() && i < min.size(); ++i) {
+        if (values[i] < min[i]) min[i] = values[i];
+        if (values[i] > max[i]) max[i] = values[i];
+    }
+}
+
+void writeTrailer(File& out, const StirLayout& layout, const RunningExtremes& extremes) {
+    LineFeeder feeder(out);
+    out.printf("\n%8s", "Minimum");
+    writeRowValues(feeder, layout, extremes.min, StirFormat{});
+    out.printf("\n%8s", "Maximum");
+    feeder.restart();
+    writeRowValues(feeder, layout, extremes.max, StirFormat{});
+    out.printf("\n");
+}
+
+// ---- Names ----
+
+void writeTypeBoundaries(const std::string& folder, const TypeBoundaries& b) {
+    File f = openOrStop(folder, kSimulationConfig, "wt");
+    f.printf("%8d", b.e1);
+    f.printf("%8d %8d %8d %8d", b.e2, b.e3a, b.e3b, b.e3c);
+    f.close();
+}
+
+TypeBoundaries readTypeBoundaries(const std::string& folder) {
+    TypeBoundaries b;
+    if (!fileExists(folder, kSimulationConfig)) return b;
+    Scanner in = Scanner::fromFile(joinPath(folder, kSimulationConfig));
+    int v[5] = {};
+    for (int& x : v)
+        if (!in.readInt(x)) return TypeBoundaries{};
+    return TypeBoundaries{v[0], v[1], v[2], v[3], v[4]};
+}
+
+std::string campaignRowName(int simulation, const TypeBoundaries& b) {
+    const char* suffix = "_4 ";
+    if (simulation <= b.e1)
+        suffix = "_1 ";
+    else if (simulation <= b.e2)
+        suffix = "_2 ";
+    else if (simulation <= b.e3a)
+        suffix = "_3a";
+    else if (simulation <= b.e3b)
+        suffix = "_3b";
+    else if (simulation <= b.e3c)
+        suffix = "_3c";
+    return format("%6d%s", simulation, suffix);
+}
+
+// ---- Reading ----
+
+StirReader::StirReader(const std::string& path, const StirLayout& layout, bool named)
+    : in_(scanFile(path)), layout_(layout), named_(named) {}
+
+// At a row start: a "Minimum" token begins a trailer of NPER x NV minima, "Maximum" and as many
+// maxima. Returns true when one was passed over.
+bool StirReader::skipTrailerIfAny(bool& malformed) {
+    malformed = false;
+    const size_t start = in_.position();
+    std::string word;
+    if (!in_.readWord(word) || word != "Minimum") {
+        in_.seek(start);
+        return false;
+    }
+    const int n = layout_.valuesPerRow();
+    double v = 0;
+    for (int i = 0; i < n; ++i)
+        if (!in_.readDouble(v)) return malformed = true;
+    if (!in_.readWord(word) || word != "Maximum") return malformed = true;
+    for (int i = 0; i < n; ++i)
+        if (!in_.readDouble(v)) return malformed = true;
+    return true;
+}
+
+StirReader::Next StirReader::read(StirRow& row, bool decisionsOnly) {
+    row.name.clear();
+    row.values.clear();
+    bool malformed = false;
+    while (skipTrailerIfAny(malformed))
+        if (malformed) {
+            row.name = "Minimum";
+            return Next::Short;
+        }
+    if (in_.atEnd()) return Next::End;
+    if (named_ && !in_.readWord(row.name)) return Next::End;
+    const int nv = layout_.valuesPerPeriod();
+    const int ndv = layout_.dvPerPeriod();
+    row.values.reserve(
+        static_cast<size_t>(decisionsOnly ? layout_.nper * ndv : layout_.valuesPerRow()));
+    double v = 0;
+    for (int p = 1; p <= layout_.nper; ++p)
+        for (int i = 1; i <= nv; ++i) {
+            if (!in_.readDouble(v)) return Next::Short;
+            if (!decisionsOnly || i <= ndv) row.values.push_back(v);
+        }
+    return Next::Row;
+}
+
+StirReader::Next StirReader::next(StirRow& row) {
+    return read(row, false);
+}
+StirReader::Next StirReader::nextDecisions(StirRow& row) {
+    return read(row, true);
+}
+
+int countStirRows(const std::string& path, const StirLayout& layout, bool named) {
+    StirReader reader(path, layout, named);
+    StirRow row;
+    int n = 0;
+    for (;;) {
+        switch (reader.next(row)) {
+            case StirReader::Next::Row:
+                ++n;
+                break;
+            case StirReader::Next::End:
+                return n;
+            case StirReader::Next::Short:
+                if (named)
+                    stirError(
+                        format("Error occurs while reading %s in STIR file for determining "
+                               "obj. values",
+                               row.name.c_str()));
+                stirError("Error occurs while counting the number of strategies in the STIR file.");
+        }
+    }
+}
+
+std::vector<std::vector<double>> readUserStrategies(const std::string& path,
+                                                    const std::string& displayName,
+                                                    const StirLayout& layout, int first, int last) {
+    StirReader reader(path, layout, true);
+    std::vector<std::vector<double>> strategies;
+    StirRow row;
+    for (int k = first; k <= last; ++k) {
+        if (reader.nextDecisions(row) != StirReader::Next::Row)
+            stirError(format("The user provided less strategies in %s than required.",
+                             displayName.c_str()));
+        strategies.push_back(row.values);
+    }
+    return strategies;
+}
+
+namespace {
+
+bool sameDecisions(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > kSameRate) return false;
+    return true;
+}
+
+std::vector<std::vector<double>> destinationDecisions(const std::string& destination,
+                                                      const StirLayout& layout, bool named) {
+    std::vector<std::vector<double>> rows;
+    if (!std::filesystem::exists(destination)) return rows;
+    StirReader reader(destination, layout, named);
+    StirRow row;
+    for (;;) {
+        const StirReader::Next n = reader.nextDecisions(row);
+        if (n == StirReader::Next::End) return rows;
+        if (n == StirReader::Next::Short) {
+            if (named)
+                stirError(
+                    format("Error occurs while reading %s in retrieving strategies from "
+                           "STIR file.",
+                           row.name.c_str()));
+            stirError("Error occurs in retrieving strategies from STIR file.");
+        }
+        rows.push_back(row.values);
+    }
+}
+
+std::vector<double> decisionsOf(const StirRow& row, const StirLayout& layout) {
+    std::vector<double> dv;
+    for (int p = 1; p <= layout.nper; ++p)
+        for (int i = 1; i <= layout.dvPerPeriod(); ++i)
+            dv.push_back(row.values[layout.index(p, i)]);
+    return dv;
+}
+
+}  // namespace
+
+void appendStirRows(const std::string& destination, const std::string& source,
+                    const StirLayout& layout, int option) {
+    if (option < 1 || option > 4) stirError("Wrong option is used in AppendContvarFile().");
+    const bool named = option == 1 || option == 3;
+    const bool unique = option == 3 || option == 4;
+    std::vector<std::vector<double>> existing;
+    if (unique) existing = destinationDecisions(destination, layout, named);
+
+    StirReader reader(source, layout, named);
+    File out = File::open(destination, "at");
+    if (!out) stopWith("Cannot open " + destination + ".", 1);
+    LineFeeder feeder(out);
+    const int nv = layout.valuesPerPeriod();
+    StirRow row;
+    for (;;) {
+        const StirReader::Next n = reader.next(row);
+        if (n == StirReader::Next::End) break;
+        if (n == StirReader::Next::Short) {
+            if (named)
+                stirError(format("Error occurs while reading simulation %s from the STIR file",
+                                 row.name.c_str()));
+            stirError("Error occurs while reading the STIR file for appending two STIR files.");
+        }
+        if (unique) {
+            std::vector<double> dv = decisionsOf(row, layout);
+            bool duplicate = false;
+            for (const auto& d : existing)
+                if (sameDecisions(dv, d)) {
+                    duplicate = true;
+                    break;
+                }
+            if (duplicate) continue;
+            existing.push_back(std::move(dv));
+        }
+        if (named) {
+            out.printf("%6s   \n", row.name.c_str());
+            for (int p = 1; p <= layout.nper; ++p) {
+                feeder.restart();
+                for (int i = 1; i <= nv; ++i) feeder.value(row.values[layout.index(p, i)], {});
+                if (p < layout.nper) out.printf("\n");
+            }
+            out.printf("\n");
+        } else {
+            out.printf("\n");
+            feeder.restart();
+            writeRowValues(feeder, layout, row.values, {});
+        }
+    }
+    out.close();
+}
+
+void appendStirFile(const std::string& destination, const std::string& source, int kind,
+                    const std::string& batchFolder, StirFormat current) {
+    if (kind != 1 && kind != 2) stirError("Appending STIR file option is incorrectly used");
+    if (kind == 1 && current.width > kStirAppendMaxWidth)
+        stirError("Error occurs while appending STIR files.");
+    std::error_code ec;
+    if (!std::filesystem::exists(destination)) {
+        std::filesystem::copy_file(source, destination, ec);
+        return;
+    }
+    if (kind == 2) {
+        // The concatenation step as a batch file would state it; it is carried out here
+        // directly, without a command processor.
+        File bat = openOrStop(batchFolder, "CP$$$.BAT", "wt");
+        bat.printf("if exist %s copy %s + %s %s> NUL", source.c_str(), destination.c_str(),
+                   source.c_str(), destination.c_str());
+        bat.printf("\n exit");
+        bat.close();
+        if (!std::filesystem::exists(source)) return;
+    }
+    File in = File::open(source, "rt");
+    if (!in) {
+        if (kind == 2) return;
+        stopWith("Cannot open " + source + ".", 1);
+    }
+    File out = File::open(destination, "at");
+    if (!out) stopWith("Cannot open " + destination + ".", 1);
+    char line[4500];
+    while (std::fgets(line, sizeof line, in.get())) out.printf("%s", line);
+    out.close();
+}
+
+}  // namespace valto
