@@ -1,0 +1,4 @@
+# Objective and penalty evaluation, STIR evaluation and ranking, the strategy database and the
+# result reports.
+valto_add_test(evaluation_tests
+  ${CMAKE_CURRENT_LIST_DIR}/objective_test.cpp)
