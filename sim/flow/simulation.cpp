@@ -1,6 +1,7 @@
 #include "simulation.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "cell_flows.h"
@@ -70,9 +71,21 @@ bool Run::solveStep(const StepClock& clock, LinearSolver& solver) {
     std::vector<int> previousIbound;
     bool previousExact = false;
     std::vector<double> before;
+    std::vector<double> previousStage;
     for (int iter = 1; iter <= s.maxOuter + 1; ++iter) {
         int changes = updateWetDry(p.bcf, p.bas.grid, iter, state, listing, clock);
         formulate(p, state, clock, eq, terms);
+        // Manning stages follow the reach flows of the previous iteration: they must settle too.
+        double stageChange = 0;
+        if (p.stream) {
+            const auto& stage = p.stream->stage;
+            for (std::size_t r = 0; r < stage.size(); ++r) {
+                stageChange = std::max(stageChange, previousStage.size() == stage.size()
+                                                        ? std::fabs(stage[r] - previousStage[r])
+                                                        : std::numeric_limits<double>::infinity());
+            }
+            previousStage = stage;
+        }
         // The same system as the last exact solve: its heads already satisfy it.
         if (iter > 1 && previousExact && changes == 0 && state.ibound == previousIbound &&
             eq.cr == previous.cr && eq.cc == previous.cc && eq.cv == previous.cv &&
@@ -100,7 +113,7 @@ bool Run::solveStep(const StepClock& clock, LinearSolver& solver) {
         }
         if (s.singleSolve) return r.solved;
         bool closed = r.solved && changes == 0 && maxChange <= s.hclose &&
-                      (s.rclose <= 0 || r.residual <= s.rclose);
+                      stageChange <= s.hclose && (s.rclose <= 0 || r.residual <= s.rclose);
         if (closed) return true;
         previousExact = r.solved && s.damp == 1.0;
         previous = eq;

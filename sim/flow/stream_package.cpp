@@ -139,6 +139,7 @@ void readStreamPeriod(Stream& str, PackageInput& input, const Grid& g, int kper,
     str.outflow.assign(itmp, 0.0);
     str.stage.assign(itmp, 0.0);
     str.leakage.assign(itmp, 0.0);
+    str.channelOutflow.assign(itmp, 0.0);
     listing.print(" STR: %d reaches in stress period %d\n", itmp, kper);
 }
 
@@ -194,7 +195,7 @@ std::vector<CellTerm> route(Stream& str, const FlowState& state,
         if (given) {
             stage = str.stage[r];  // keep the stage the equations were formed with
         } else if (str.icalc > 0) {
-            double mean = 0.5 * (in + str.outflow[r]);
+            double mean = 0.5 * (in + str.channelOutflow[r]);
             double depth = mean > 0
                                ? std::pow(mean * s.rough /
                                               (str.manningConstant * s.width * std::sqrt(s.slope)),
@@ -235,6 +236,7 @@ std::vector<CellTerm> route(Stream& str, const FlowState& state,
         str.stage[r] = stage;
         str.leakage[r] = leak;
         str.outflow[r] = in - leak;
+        if (!given) str.channelOutflow[r] = str.outflow[r];
         segmentOut[s.segment] = str.outflow[r];
         lastReach[s.segment] = r;
     }

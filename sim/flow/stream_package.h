@@ -29,7 +29,8 @@ struct Stream {
 
     // Routing results of the last pass, one per reach.
     std::vector<double> inflow, outflow, stage, leakage;
-    std::vector<char> diversionShort;  // per segment: the source lacked the water
+    std::vector<double> channelOutflow;  // outflow before any diversion: the flow in the channel
+    std::vector<char> diversionShort;    // per segment: the source lacked the water
 };
 
 Stream readStream(PackageInput& input, Listing& listing);
