@@ -22,8 +22,9 @@ enum class BudgetTerm {
     FlowStorage,
     Decay,
     MassStorage,
+    SorbedStorage,
 };
-constexpr std::size_t kBudgetTerms = 13;
+constexpr std::size_t kBudgetTerms = 14;
 
 // Masses in and out of the aquifer by term (always >= 0).
 struct MassBudget {

@@ -103,20 +103,25 @@ void SpeciesSolver::initialize(SpeciesState& s) const {
     }
 }
 
-double SpeciesSolver::cellMass(const SpeciesState& s, int cell) const {
+std::pair<double, double> SpeciesSolver::cellMasses(const SpeciesState& s, int cell) const {
     const auto u = static_cast<std::size_t>(cell);
-    if (!flow_ || !flow_->active[u]) return 0.0;
+    if (!flow_ || !flow_->active[u]) return {0.0, 0.0};
     const double v = flow_->volume[u];
-    double m =
-        v * (in_.btn.prsity[u] * s.c[u] + mobileSorptionDensity(cell) * sorbedEq(cell, s.c[u]));
-    if (in_.hasRct && in_.rct.isothm == 4) m += v * in_.rct.rhob[u] * s.sorbed[u];
+    const double dissolved = v * in_.btn.prsity[u] * s.c[u];
+    double other = v * mobileSorptionDensity(cell) * sorbedEq(cell, s.c[u]);
+    if (in_.hasRct && in_.rct.isothm == 4) other += v * in_.rct.rhob[u] * s.sorbed[u];
     if (in_.hasRct && (in_.rct.isothm == 5 || in_.rct.isothm == 6)) {
-        double rim = in_.rct.isothm == 6 ? (in_.rct.rhob[u] - mobileSorptionDensity(cell)) *
-                                               valueOr(in_.rct.sp1, species_, cell)
-                                         : 0.0;
-        m += v * (in_.rct.prsity2[u] + rim) * s.immobile[u];
+        const double rim = in_.rct.isothm == 6 ? (in_.rct.rhob[u] - mobileSorptionDensity(cell)) *
+                                                     valueOr(in_.rct.sp1, species_, cell)
+                                               : 0.0;
+        other += v * (in_.rct.prsity2[u] + rim) * s.immobile[u];
     }
-    return m;
+    return {dissolved, other};
+}
+
+double SpeciesSolver::cellMass(const SpeciesState& s, int cell) const {
+    auto [dissolved, other] = cellMasses(s, cell);
+    return dissolved + other;
 }
 
 void SpeciesSolver::setFlow(const FlowState& flow, const DispersionOperator* dispersion,
@@ -292,8 +297,8 @@ StepReport SpeciesSolver::advance(SpeciesState& s, const SourceTerms& src, doubl
     const bool nonlinear = isothm == 2 || isothm == 3;
     const bool crossLagged = mobile_ && disp_ && !(in_.hasGcg && in_.gcg.ncrs == 1);
     const std::vector<double> cOld = s.c;
-    std::vector<double> massOld(un, 0.0);
-    for (int c = 0; c < n; ++c) massOld[static_cast<std::size_t>(c)] = cellMass(s, c);
+    std::vector<std::pair<double, double>> massOld(un);
+    for (int c = 0; c < n; ++c) massOld[static_cast<std::size_t>(c)] = cellMasses(s, c);
     std::vector<double> advOut;
     if (mobile_ && in_.hasAdv && !implicitAdvection_) advOut = tvdNetOutflow(s, dt);
 
@@ -482,8 +487,17 @@ StepReport SpeciesSolver::advance(SpeciesState& s, const SourceTerms& src, doubl
             }
             book(BudgetTerm::Decay, c, -rate * dt);
         }
-        if (!steadyState && !s.fixed[u])
-            budget.add(BudgetTerm::MassStorage, massOld[u] - cellMass(s, c));
+        if (!steadyState && !s.fixed[u]) {
+            // Changes at the level of rounding are no storage; left in they would dominate the
+            // discrepancy of runs where nothing moves.
+            auto [dissolved, other] = cellMasses(s, c);
+            auto change = [](double before, double after) {
+                const double d = before - after;
+                return std::fabs(d) <= 1e-13 * (std::fabs(before) + std::fabs(after)) ? 0.0 : d;
+            };
+            budget.add(BudgetTerm::MassStorage, change(massOld[u].first, dissolved));
+            budget.add(BudgetTerm::SorbedStorage, change(massOld[u].second, other));
+        }
     }
     if (mobile_) {
         std::vector<double> faceOut(un, 0.0);  // net mass leaving fixed cells across faces

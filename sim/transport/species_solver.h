@@ -54,6 +54,8 @@ class SpeciesSolver {
     void initialize(SpeciesState& state) const;
     // Dissolved plus sorbed plus immobile mass in a cell.
     double cellMass(const SpeciesState& state, int cell) const;
+    // The dissolved (mobile) part and the sorbed plus immobile part.
+    std::pair<double, double> cellMasses(const SpeciesState& state, int cell) const;
 
   private:
     struct Cell;  // per-cell coefficients of the current step
