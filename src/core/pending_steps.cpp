@@ -15,14 +15,6 @@ namespace {
 }
 }  // namespace
 
-void housekeepingStart(Session& s) {
-    if (!fileExists(s.folders.data, "MASTER.DAT")) stopWith("You must create MASTER.DAT.", 0);
-}
-void housekeepingEnd(Session&) {}
-void releaseRunArrays(Session&) {}
-
-void runOp0Branch(Session&) { notBuilt("The OP0 simulation campaign"); }
-void runOp1Branch(Session&) { notBuilt("The OP1 simulation campaign"); }
 void runOp2Branch(Session&) { notBuilt("OP2 (genetic algorithm optimization)"); }
 void runOp3Branch(Session&) { notBuilt("OP3 (simulated annealing optimization)"); }
 void runOp4CycleDriver(Session&) { notBuilt("OP4 (Intelligent Space Tube Optimization)"); }

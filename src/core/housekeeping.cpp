@@ -1,0 +1,198 @@
+#include "core/housekeeping.h"
+
+#include <filesystem>
+#include <initializer_list>
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/preprocess.h"
+#include "core/run_steps.h"
+#include "core/session.h"
+#include "core/stop.h"
+
+namespace valto {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPreviousRun = "Previous_run";
+
+void removeIfEmpty(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec) && fs::is_empty(path, ec)) fs::remove(path, ec);
+}
+
+void deleteEach(const std::string& folder, std::initializer_list<const char*> names) {
+    for (const char* name : names) deleteMatching(folder, name);
+}
+
+void moveEach(const std::string& folder, std::initializer_list<const char*> names,
+              const std::string& target) {
+    for (const char* name : names) moveMatching(folder, name, target, "");
+}
+
+std::string previousRunName(int k) {
+    return format("%s%d", kPreviousRun, k);
+}
+
+void emptyOperationTrees(const std::string& folder) {
+    const std::string op2 = joinPath(folder, "OP2");
+    emptyAndRemove(joinPath(op2, "Subset#1"), {"Best Strategy"});
+    emptyAndRemove(joinPath(op2, "Subset#2"), {"Best Strategy"});
+    emptyAndRemove(joinPath(op2, "BeforeSubsetHO"), {"Best Strategy"});
+    emptyAndRemove(op2, {"Best Strategy"});
+    emptyAndRemove(joinPath(folder, "OP3"), {"Best Strategy"});
+    emptyAndRemove(joinPath(folder, "Best Strategy"), {});
+}
+
+}  // namespace
+
+std::string resultFolderName(int op) {
+    return format("OP%d", op);
+}
+
+void emptyAndRemove(const std::string& folder, std::initializer_list<const char*> subfolders) {
+    for (const char* sub : subfolders) {
+        const std::string path = joinPath(folder, sub);
+        deleteMatching(path, "*.*");
+        removeIfEmpty(path);
+    }
+    deleteMatching(folder, "*.*");
+    removeIfEmpty(folder);
+}
+
+void prepareWorkFolder(Session& s) {
+    const MasterOptions& m = s.problem.master;
+    if (m.stirCreationFlag == 2) return;
+    const std::string& work = s.folders.work;
+    if (m.KeepPreviousRuns == 0) {
+        deleteMatching(work, "*.*");
+        emptyOperationTrees(work);
+    }
+    deleteEach(work, {"MASTER.001", "STIMULI.001", "msg.$$$"});
+    if (m.KeepPreviousRuns == 1) {
+        const std::string previous = joinPath(work, kPreviousRun);
+        emptyOperationTrees(previous);
+        emptyAndRemove(previous, {});
+        moveEach(work,
+                 {"*.*", "OP2", "OP3", "Best Strategy", "Subset#1", "Subset#2", "BeforeSubsetHO"},
+                 previous);
+        for (int k = 1; k <= 5; ++k) moveMatching(previous, previousRunName(k), work, "");
+        moveEach(previous, {"msg.$$$", "master.001", "stimuli.001"}, work);
+    } else if (m.KeepPreviousRuns == 2) {
+        int free = 0;
+        for (int k = 1; k <= 5 && free == 0; ++k)
+            if (!fs::exists(joinPath(work, previousRunName(k)))) free = k;
+        if (free == 0)
+            stopWith(
+                "You cannot save more than five runs as specified in data table 4 in "
+                "MASTER.DAT (KeepPreviousRuns flag). If you wish to continue saving the "
+                "previous runs, rename the SOWORK folder and restart VALTO.",
+                0);
+        const std::string target = joinPath(work, previousRunName(free));
+        moveEach(work,
+                 {"*.*", "OP0", "OP1", "OP2", "OP3", "OP4", "Best Strategy", "BeforeSubsetHO",
+                  "Subset#1", "Subset#2"},
+                 target);
+        for (int k = 1; k <= 4; ++k) moveMatching(target, previousRunName(k), work, "");
+    }
+    removeIfEmpty(joinPath(work, kPreviousRun));
+    removeIfEmpty(joinPath(work, previousRunName(1)));
+}
+
+void housekeepingStart(Session& s) {
+    if (!fileExists(s.folders.data, "MASTER.DAT")) stopWith("You must create MASTER.DAT.", 0);
+    if (s.category != kCategoryAutomated) {
+        preprocess(s, "MASTER.DAT", "MASTER.001");
+        readMasterDat(s);
+    }
+    prepareWorkFolder(s);
+}
+
+void archiveSimulationRun(Session& s, int op) {
+    const std::string& work = s.folders.work;
+    const std::string folderName = resultFolderName(op);
+    const std::string target = joinPath(work, folderName);
+    moveMatching(work, "*.*", target, "");
+    moveEach(work, {"Simulation_status_OP0.$$$", "Simulation_status_OP1.$$$"}, target);
+    for (const char* name : {"STIR.OUT", "STIR_OBJ.OUT", "SIM.OUT"})
+        copyFile(target, name, work, name);
+    // The run log stays in the work folder so that the run's completion lines follow its start
+    // line in one file.
+    moveMatching(target, "msg.$$$", work, "");
+
+    if (s.problem.master.KeepPreviousRuns == 0) {
+        emptyOperationTrees(joinPath(target, kPreviousRun));
+        emptyAndRemove(joinPath(target, kPreviousRun), {});
+    } else {
+        moveMatching(target, kPreviousRun, work, "");
+    }
+    for (int k = 1; k <= 5; ++k) moveMatching(target, previousRunName(k), work, "");
+    if (s.category == kCategoryAutomated)
+        for (int other = 0; other <= 4; ++other)
+            if (other != op) moveMatching(target, resultFolderName(other), work, "");
+
+    if (s.problem.master.archiveInputs)
+        for (const char* name : {"STIMULI.DAT", "CONSTRAINTS.DAT", "RHS.DAT", "OBJECTIVES.DAT",
+                                 "MASTER.DAT", "STIR.DAT"})
+            copyFile(s.folders.data, name, target, name);
+}
+
+void housekeepingEnd(Session& s) {
+    const std::string& work = s.folders.work;
+    const std::string& data = s.folders.data;
+    const MasterOptions& m = s.problem.master;
+    const StimuliModel& st = s.problem.stimuli;
+    const int op = s.header.OP;
+
+    if (!m.keepModflowFiles) {
+        deleteEach(work, {"conv.$$$", "delc.$$$", "delr.$$$", "drain.$$$", "ghb.$$$", "head.$$$",
+                          "Ib1.$$$", "river.$$$", "stream.$$$", "wellmass.$$$", "MODFNAME.NAM",
+                          "modfl*.*", "CP*.*", "modoptions.dat", "SEAWAT.DAT", "$file.umt"});
+        if (!st.wellFile.empty()) deleteFile(work, st.wellFile);
+        if (!st.streamFile.empty()) deleteFile(work, st.streamFile);
+        deleteMatching(data, "$file.umt");
+    }
+    if (!m.keepMt3dmsFiles) {
+        deleteEach(work, {"wellmass.in", "wellmass.out", "MT3D*.*", "MT3D.cnf", "MT3D001.mas",
+                          "MT3D002.mas"});
+        for (long k = st.mt3dmsFiles.lo(); k <= st.mt3dmsFiles.hi(); ++k)
+            if (!st.mt3dmsFiles[k].empty()) deleteFile(work, st.mt3dmsFiles[k]);
+    }
+    if (!m.keepWorkingCopies) deleteMatching(work, "*.001");
+    deleteEach(work, {"STIR_G*.*", "STIR_n*.*"});
+    const int removal = -m.mt3dmsFileRemoval;
+    if (removal >= 1 && removal <= st.mt3dmsFiles.hi() && st.mt3dmsFiles.allocated())
+        deleteFile(data, st.mt3dmsFiles[removal]);
+    if ((op == 0 || op == 1) && s.archiveMark && !m.keepATF)
+        for (int n = 0; n <= st.NSIMS; ++n)
+            for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "UserOBJ"})
+                deleteFile(work, format("%s%06d.ATF", prefix, n));
+    for (int n : {29999, 30000})
+        for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "UserOBJ", "MW"})
+            deleteFile(work, format("%s0%d.ATF", prefix, n));
+    deleteEach(work,
+               {"RateSIM.$$$", "tempData.$$$", "TEMP.DAT", "Simulation_Config.$$$",
+                "DuplicateFlag.$$$", "SubsetRecord.$$$", "VALTO.SIM", "WellsJustActivated.$$$",
+                "TEMP*.*", "AUTOMT3D.$$$", "userSVs.out", "STIR_OBJ_temp.$$$", "OPT.OUT"});
+    deleteEach(data, {"SIMULAT.SUP", "TQVHED02.MAP", "TQVHED01.MAP", "PREOPT.SUP", "MODFSUP.MFS"});
+
+    if ((op == 0 && !s.problem.stochastic.active) || op == 1) archiveSimulationRun(s, op);
+}
+
+void releaseRunArrays(Session& s) {
+    const int op = s.header.OP;
+    if (op == 0 && !s.problem.stochastic.active) housekeepingEnd(s);
+    if (op == 2) {
+        deleteEach(s.folders.work,
+                   {"STIR_RankOnOBJ_sum.$$$", "SubsetRecord.$$$", "STIR_RankOnFeasible_sum.$$$"});
+        for (int n = 1; n <= 100; ++n) {
+            deleteFile(s.folders.work, format("STIR_%03d.$$$", n));
+            deleteFile(s.folders.work, format("STIR_%3d.$$$", n));
+        }
+    }
+    s.models.simulationLog = {};
+}
+
+}  // namespace valto

@@ -1,0 +1,33 @@
+#pragma once
+// Simulation campaigns: the user's strategies (OP0) or the random ones (OP1) simulated one after
+// another, each recorded as a row of STIR.$$$; the background simulation, the replacement of
+// unqualified OP1 simulations by spare strategies, the OP0 status file and simulation log; and
+// the OP0 and OP1 branches of the run driver around them.
+#include <string>
+
+namespace valto {
+
+struct Session;
+
+inline constexpr const char* kStatusFileOp0 = "Simulation_status_OP0.$$$";
+inline constexpr const char* kSimulationLogFile = "SimulationLog.OUT";
+inline constexpr const char* kUnqualifiedLimit =
+    "The limit on the percentage of allowable unqualified simulations is reached. A simulation is "
+    "unqualified if: a) MODFLOW simulation has a large volume balance errors; b) MT3DMS "
+    "simulation has a large mass balance errors; or c) One of the simulation models did not "
+    "properly converge. \t\t\t\t\t\t\t\tPlease check the decision variables and the related "
+    "constraints. Also check the MODFLOW and MT3DMS input files.";
+
+// Simulates strategies F .. NSIMS of the strategy table in the work folder.
+void runCampaign(Session& s);
+
+// The STIR row of simulation q (none for q = 0), then the archives of q are deleted unless the
+// keep-ATF option is set.
+void recordSimulation(Session& s, int q);
+
+// The STIR evaluation sequence that ends OP0 and OP1 runs with the compute-objectives option
+// (objective lists, rankings, OPT.OUT shown as SIM.OUT). Stops with a message when the
+// evaluation module is not part of the build.
+void evaluateStirForObjectives(Session& s);
+
+}  // namespace valto
