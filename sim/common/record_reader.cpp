@@ -22,7 +22,9 @@ NumberRecord readNumberRecord(LineReader& in, RecordForm form, std::span<const F
             break;
         }
         case RecordForm::Words: {
-            WordReader words(in.require(item, expected), in.at(std::string(item)));
+            std::string line =
+                in.require(item, expected);  // before in.at(): the location is this line's
+            WordReader words(std::move(line), in.at(std::string(item)));
             for (const auto& f : fields) {
                 r.values.push_back(f.type == 'I' ? static_cast<double>(words.integer(f.name))
                                                  : words.real(f.name));

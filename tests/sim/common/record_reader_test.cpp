@@ -41,6 +41,15 @@ TEST(NumberRecordTest, ShortRecordsDifferByForm) {
             std::string(e.what()),
             "file 'w', line 2, item 3 (Row): expected a value for Row, found the end of the file");
     }
+    // The message names the line the record is on, in every form.
+    auto wordLines = LineReader::fromString("1 2 3 0\n1 x 3 0\n", "w");
+    readNumberRecord(wordLines, RecordForm::Words, kWell, "item 3");
+    try {
+        readNumberRecord(wordLines, RecordForm::Words, kWell, "item 3");
+        FAIL() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.where().line, 2);
+    }
     auto bad = LineReader::fromString("         1       2.5\n", "w");
     EXPECT_THROW(readNumberRecord(bad, RecordForm::Fixed, kWell, "item 3"), InputError);
 }
