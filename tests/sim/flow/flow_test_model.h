@@ -37,6 +37,10 @@ std::map<std::tuple<int, int, int>, double> readHeadFile(const std::string& text
 // All whitespace-separated numbers of each line.
 std::vector<std::vector<double>> numberLines(const std::string& text);
 
+// The model of the format test: 0 MODFLOW-88 fixed form with an IUNIT line, 1 MODFLOW-96
+// fixed form, 2 MODFLOW-96 free form with word OC and OPEN/CLOSE arrays.
+std::map<std::string, std::string> formatTestModel(int style);
+
 // Text helpers for writing input records.
 std::string i10(long long v);
 std::string f10(double v);  // a real in 10 columns with a decimal point
