@@ -69,13 +69,13 @@ std::string formatE(double v, int width, int d) {
 
 std::string formatFortranReal(double v, const PrintFormat& format) {
     PrintFormat f = format;
-    f.decimals = std::clamp(f.decimals, 1, 30);
+    f.decimals = std::clamp(f.decimals, f.general ? 1 : 0, 30);
     f.width = std::clamp(f.width, 1, 60);
     char buf[128];
     if (!std::isfinite(v))
         return fitted(std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity"), f.width);
     if (!f.general) {
-        std::snprintf(buf, sizeof buf, "%.*f", f.decimals, v);
+        std::snprintf(buf, sizeof buf, "%#.*f", f.decimals, v);  // '#': Fw.0 still shows the point
         return fitted(buf, f.width);
     }
     // Gw.d: F form with d significant digits and four trailing blanks when 0.1 <= |v| < 10^d.
@@ -87,7 +87,7 @@ std::string formatFortranReal(double v, const PrintFormat& format) {
     if (a >= 0.1 - 0.5 * std::pow(10.0, -f.decimals - 1) && a < std::pow(10.0, f.decimals) - 0.5) {
         int e = static_cast<int>(std::floor(std::log10(a))) + 1;
         int decimals = std::max(0, f.decimals - e);
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+        std::snprintf(buf, sizeof buf, "%#.*f", decimals, v);
         return fitted(buf, f.width - 4) + "    ";
     }
     return formatE(v, f.width, f.decimals);

@@ -1,5 +1,6 @@
 #include "result_files.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "common/fortran_format.h"
@@ -49,6 +50,7 @@ double shownHead(const FlowState& state, std::size_t n, double hdry, double hnof
 }
 
 void writeConvergence(ResultFiles& files, bool converged, double discrepancy) {
+    if (std::fabs(discrepancy) < 5e-7) discrepancy = 0.0;  // no "-0.000000"
     writef(files.conv.get(), "%d %f\n", converged ? 1 : 0, discrepancy);
 }
 
