@@ -767,4 +767,62 @@ bool writeAnalysisSection(ResultModel& m, const std::string& folder, int realiza
     return violated;
 }
 
+namespace {
+
+void monteCarloTable(File& f, const ResultModel& m, const MonteCarloKind& acc, int k, int n) {
+    const KindResults& r = m.kinds[static_cast<size_t>(k)];
+    if (r.count <= 0) return;
+    const SvKindText& text = kSvKindTexts[static_cast<size_t>(k)];
+    const std::string title = text.monteCarloTitle;
+    f.printf("\n\n\t\t%s\n\t", title.c_str());
+    f.printf("%s", std::string(title.size() + 16, '=').c_str());
+    f.printf("\n\n                 %s Calculated\t%s Calculated in Monte Carlo Simulation",
+             text.monteCarloLabel, text.monteCarloLabel);
+    const bool withTime = k < 14;
+    if (withTime)
+        f.printf(
+            "\n Loc  Time        in Optimization\t     Minimum\t\tMaximum               "
+            "Average\t   Standard Deviation\t    Reliability");
+    else
+        f.printf(
+            "\n Loc              in Optimization\t     Minimum\t\tMaximum               "
+            "Average\t   Standard Deviation\t    Reliability");
+    line(f, '_', 135);
+    for (int i = 1; i <= r.count; ++i)
+        for (int t = 1; t <= (withTime ? m.nper : 1); ++t) {
+            const double average = at(acc.ANAVG, i, t) / n;
+            const double variance = at(acc.ANVAR, i, t) / n - average * average;
+            const double deviation = variance > 1e-6 ? std::sqrt(variance) : 0.0;
+            const double reliability = static_cast<double>(n - at(acc.ANFAIL, i, t)) / n;
+            if (withTime)
+                f.printf("\n%4d%6d", i, t);
+            else
+                f.printf("\n%4d", i);
+            if (at(r.FLAG, i, t) == 1)
+                f.printf("%20.4lf", at(r.OBJ, i, t));
+            else
+                f.printf("%s", std::string(20, '*').c_str());
+            f.printf("%22.4lf%20.4lf%21.4lf%20.4lf%21.3lf", at(acc.ANMIN, i, t),
+                     at(acc.ANMAX, i, t), average, deviation, reliability);
+        }
+    line(f, '_', 135);
+}
+
+}  // namespace
+
+void appendMonteCarloSection(const ResultModel& m, const std::array<MonteCarloKind, 15>& kinds,
+                             int simulations, double reliabilityPercent, const std::string& path) {
+    File f = File::open(path, "at");
+    if (!f) stopWith("Cannot open " + path + ".", 1);
+    f.printf("\n\n\t\t Monte Carlo Analysis of Optimal Strategy");
+    f.printf("\n\t%s\n", std::string(64, '_').c_str());
+    // Without simulations there is nothing to average; the tables would divide by zero.
+    if (simulations > 0)
+        for (int k = 0; k < 15; ++k)
+            monteCarloTable(f, m, kinds[static_cast<size_t>(k)], k, simulations);
+    f.printf("\n\nEstimated Reliability = %15.3lg %% (based on %d simulations)", reliabilityPercent,
+             simulations);
+    f.close();
+}
+
 }  // namespace valto

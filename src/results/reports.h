@@ -82,4 +82,16 @@ void writeRateSummaries(File& f, const ResultModel& m);
 // violated.
 bool writeAnalysisSection(ResultModel& m, const std::string& folder, int realization);
 
+// Monte Carlo accumulators of one kind per location and time index (ANMIN, ANMAX, ANAVG holding
+// the sum, ANVAR the sum of squares, ANFAIL the simulations outside the bounds).
+struct MonteCarloKind {
+    Mat<double> ANMIN, ANMAX, ANAVG, ANVAR;
+    Mat<int> ANFAIL;
+};
+// Appends the Monte Carlo section to the ANALYSIS.OUT at path: per kind minimum, maximum,
+// average, standard deviation and reliability over `simulations` runs, then the estimated
+// reliability in percent.
+void appendMonteCarloSection(const ResultModel& m, const std::array<MonteCarloKind, 15>& kinds,
+                             int simulations, double reliabilityPercent, const std::string& path);
+
 }  // namespace valto

@@ -204,6 +204,39 @@ TEST_F(Reports, AnalysisRowsOfTransportKinds) {
     EXPECT_EQ(text.find("WARNING"), std::string::npos);
 }
 
+TEST_F(Reports, MonteCarloSection) {
+    // four simulations; p1: min 99, max 101, sum 400, sum of squares 40002 -> average 100,
+    // variance 0.5, deviation 0.7071, one failure -> 0.75; p2 not constrained, no spread
+    std::array<MonteCarloKind, 15> acc;
+    MonteCarloKind& h = acc[0];
+    makeMat(h.ANMIN, 1, 2, 99.0);
+    makeMat(h.ANMAX, 1, 2, 101.0);
+    makeMat(h.ANAVG, 1, 2, 400.0);
+    makeMat(h.ANVAR, 1, 2, 40002.0);
+    makeMat(h.ANFAIL, 1, 2, 1);
+    h.ANMIN(1, 2) = 111;
+    h.ANMAX(1, 2) = 113;
+    h.ANAVG(1, 2) = 448;
+    h.ANVAR(1, 2) = 50176;
+    h.ANFAIL(1, 2) = 0;
+    m.kinds[0].FLAG(1, 2) = 0;
+    test::writeText(f.data("ANALYSIS.OUT"), "before");
+    appendMonteCarloSection(m, acc, 4, 75, f.data("ANALYSIS.OUT").string());
+    const std::string title = "MONTE CARLO ANALYSIS OF HEADS AT HEAD CONTROL LOCATIONS";
+    const std::string expected =
+        "before\n\n\t\t Monte Carlo Analysis of Optimal Strategy\n\t" + repeat('_', 64) + "\n" +
+        "\n\n\t\t" + title + "\n\t" + repeat('=', 71) +
+        "\n\n                 Head Calculated\tHead Calculated in Monte Carlo Simulation" +
+        "\n Loc  Time        in Optimization\t     Minimum\t\tMaximum               "
+        "Average\t   Standard Deviation\t    Reliability" +
+        "\n" + repeat('_', 135) + "\n   1     1" + pad("100.0000", 20) + pad("99.0000", 22) +
+        pad("101.0000", 20) + pad("100.0000", 21) + pad("0.7071", 20) + pad("0.750", 21) +
+        "\n   1     2" + repeat('*', 20) + pad("111.0000", 22) + pad("113.0000", 20) +
+        pad("112.0000", 21) + pad("0.0000", 20) + pad("1.000", 21) + "\n" + repeat('_', 135) +
+        "\n\nEstimated Reliability = " + pad("75", 15) + " % (based on 4 simulations)";
+    EXPECT_EQ(readText(f.data("ANALYSIS.OUT")), expected);
+}
+
 TEST(StateVariableKinds, TableOrderAndTexts) {
     EXPECT_STREQ(kSvKindTexts[0].prefix, "HD");
     EXPECT_STREQ(kSvKindTexts[4].headingRealization,
