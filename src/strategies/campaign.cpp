@@ -43,13 +43,12 @@ struct Campaign {
     bool transport() const { return s.header.mt3dmsFiles > 0; }
     bool modflow() const { return s.header.QERN3_flag != 2; }
 
-    // The packages of strategy k of the strategy table.
+    // The packages of strategy k of the strategy table; k also becomes the candidate, whose
+    // rates the archives of an unqualified run record.
     void writePackages(int k) {
+        s.models.candidate = ratesOf(s, 1, k);
         writeWellPackage(s, work, 1, k, false);
-        if (s.problem.stimuli.NDB > 0) {
-            s.models.candidate = ratesOf(s, 1, k);
-            writeStreamPackage(s, work, 2, k);
-        }
+        if (s.problem.stimuli.NDB > 0) writeStreamPackage(s, work, 2, k);
     }
 
     // The strategy table row of the spare that replaced strategy q, so that the archive and the
@@ -104,6 +103,7 @@ void Campaign::background() {
     s.ui().setStatus(2, "Background Simulation");
     s.ui().setStatus(3, "");
     s.ui().refresh();
+    s.models.candidate = ratesOf(s, 1, 0);
     writeWellPackage(s, work, 1, 0, false);
     if (!runFlowModel(s, work, kWarningCheckMode, 0) && modflow()) unqualified(0, true);
     archive(s, work, 3, 0);

@@ -1,0 +1,193 @@
+// Simulation campaigns through the valto command line, with a stand-in flow simulator that
+// counts its runs, reports the runs listed in fail_runs.txt as not converged and writes the
+// head 100 + run number at every head control location.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "core/process.h"
+#include "strategies/stir_file.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace valto {
+namespace {
+
+using test::readText;
+using test::TempDir;
+using test::writeText;
+
+constexpr const char* kStandIn = R"(#!/bin/sh
+n=$(cat runs.count 2>/dev/null || echo 0)
+n=$((n + 1))
+echo $n > runs.count
+cp tiny.wel "wel.$n"
+ok=1
+for f in $(cat ../fail_runs.txt 2>/dev/null); do [ "$f" = "$n" ] && ok=0; done
+printf '%d %f\n' $ok 0.01 > 'conv.$$$'
+: > 'head.$$$'
+while read l r c; do printf '%d %d %d %d\n' $r $c $l $((100 + n)) >> 'head.$$$'; done < 'modflobs.$$$'
+exit 0
+)";
+
+struct Folder {
+    TempDir root;
+    fs::path program() const { return root / "program"; }
+    fs::path data() const { return root / "data"; }
+    fs::path work(const std::string& name) const { return root / "data" / "SOWORK" / name; }
+};
+
+std::string stimuli(int nsims, int op, int first, const std::string& rates) {
+    std::string t = "3 1 3 0 " + std::to_string(nsims) + " " + std::to_string(op) + " " +
+                    std::to_string(first) + " 0\nEND\n";
+    t += "LIST 6 tiny.lst\nBAS 1 tiny.bas\nwel 12 tiny.wel\nEND\n0 0 1 0 0 0 0\nEND\n";
+    t += "1 1 -10.0\n 1 1 1 2 1.0 0.0\nEND\n";
+    t += op == 1 ? "1 -10000.0 -1.0\n-10000.0 -1.0\nEND\n" : rates + "END\n";
+    return t + "0 0 0 0 0 0 0 0 0 0 0 0\nEND\n";
+}
+
+void makeFolder(const Folder& f, const std::string& stimuliText, const std::string& failRuns,
+                int simulationLog) {
+    fs::create_directories(f.program());
+    fs::copy_file(fs::path(VALTO_TEST_PROGRAM_DIR) / "ERRMSG.VTO", f.program() / "ERRMSG.VTO");
+    writeText(f.program() / "modflw96", kStandIn);
+    fs::permissions(f.program() / "modflw96", fs::perms::owner_all);
+    writeText(f.data() / "STIMULI.DAT", stimuliText);
+    writeText(f.data() / "tiny.bas", "tiny\nmodel\n1 1 3 1 4\nFREE\n");
+    writeText(f.data() / "tiny.wel", "0 0\n0\n");
+    writeText(f.data() / "CONSTRAINTS.DAT",
+              "0 0 0\n0 0 0\nEND\n0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0 0 0\nEND\n"
+              "1 1 1 1\nEND\n0 0 0 0 0 0 0 0 0 0 0 0\nEND\n");
+    writeText(f.data() / "MASTER.DAT", "0\n0 " + std::to_string(simulationLog) +
+                                           " 0 0 0 0 0 0 0 0 0 0 0 0 0  0 0 0 0 0 0 0 0\n0\n"
+                                           "1 0 1000.0\n0\n0 0 0 0 0 0 0 0 0 0 0 0\nEND\n");
+    writeText(f.data() / "fail_runs.txt", failRuns);
+}
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+CliRun valto(const Folder& f) {
+    const ProcessResult r = runProgram(
+        std::string(VALTO_TEST_PROGRAM_DIR) + "/valto",
+        {"--program-folder", f.program().string(), "--data", f.data().string(), "op0-op1"},
+        f.root.str(), "", "out.txt", "err.txt");
+    EXPECT_TRUE(r.started) << r.error;
+    return {r.status, readText(f.root / "out.txt"), readText(f.root / "err.txt")};
+}
+
+StirLayout tinyLayout() {
+    StirLayout l;
+    l.nper = 1;
+    l.pumpingBlocks = 1;
+    l.svCounts[static_cast<int>(SvKind::Head)] = 1;
+    return l;
+}
+
+std::vector<StirRow> rowsOf(const fs::path& path) {
+    StirReader reader(path.string(), tinyLayout(), true);
+    std::vector<StirRow> rows;
+    StirRow row;
+    while (reader.next(row) == StirReader::Next::Row) rows.push_back(row);
+    return rows;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The rate of the one block cell in a well file the stand-in kept.
+double keptRate(const Folder& f, int run) {
+    const std::string text = readText(f.work("OP1") / ("wel." + std::to_string(run)));
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(text, m, std::regex(R"(\n\s+1\s+1\s+2\s*(-?[0-9.]+))"))) << text;
+    return std::stod(m[1]);
+}
+
+TEST(CampaignTest, Op0StatusFileRecordsTheFailedSecondStrategyAndLeavesItsRowOut) {
+    Folder f;
+    makeFolder(f, stimuli(3, 0, 1, "1 -10.0\n2 -20.0\n3 -30.0\n"), "2", 1);
+    const CliRun r = valto(f);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readText(f.work("OP0") / "Simulation_status_OP0.$$$"),
+              "         1  1\n         2  0\n         3  1\n");
+    const auto rows = rowsOf(f.work("STIR.OUT"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "1_4");
+    EXPECT_EQ(rows[0].values, (std::vector<double>{-10, 101}));
+    EXPECT_EQ(rows[1].name, "3_4");
+    EXPECT_EQ(rows[1].values, (std::vector<double>{-30, 103}));
+    const std::string log = readText(f.work("Msg.$$$"));
+    EXPECT_NE(log.find("\n !!! MODFLOW simulated strategy #2 did not meet the volume balance "
+                       "requirement.\n"),
+              std::string::npos);
+    // The failed run is archived under the OP0 names; the recorded archives are gone.
+    EXPECT_TRUE(fs::exists(f.work("OP0") / "UnqualifiedGenFlag0_MH000002.ATF"));
+    EXPECT_FALSE(fs::exists(f.work("OP0") / "MH000001.ATF"));
+    const std::string simLog = readText(f.work("OP0") / "SimulationLog.OUT");
+    EXPECT_EQ(count(simLog, "Duration Modflow {min}"), 3u);
+    EXPECT_NE(simLog.find("\n\n ***RUN Location: " + f.data().string() + "\n"), std::string::npos);
+}
+
+TEST(CampaignTest, FirstSimulationFiveToEightSimulatesFourStrategies) {
+    Folder f;
+    makeFolder(f, stimuli(8, 0, 5, "5 -5.0\n6 -6.0\n7 -7.0\n8 -8.0\n"), "", 0);
+    const CliRun r = valto(f);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readText(f.work("OP0") / "runs.count"), "4\n");
+    EXPECT_EQ(count(r.out, "Simulation    5 of    8"), 1u);
+    EXPECT_EQ(count(r.out, "Simulation    4 of    8"), 0u);
+    const auto rows = rowsOf(f.work("STIR.OUT"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "5_4");
+    EXPECT_EQ(rows[3].name, "8_4");
+    EXPECT_EQ(rows[3].values, (std::vector<double>{-8, 104}));
+}
+
+TEST(CampaignTest, Op1ReplacesTwoUnqualifiedRunsOfTwentyFiveWithSparesAndRecordsTheRerun) {
+    Folder f;
+    // Run 1 (strategy 1) and run 2 (spare 26) fail; run 3 (spare 27) is qualified.
+    makeFolder(f, stimuli(25, 1, 1, ""), "1 2", 0);
+    const CliRun r = valto(f);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = readText(f.work("Msg.$$$"));
+    EXPECT_EQ(count(log,
+                    "\n !!! MODFLOW simulation did not meet the volume balance requirement, "
+                    "an other strategy is generated.\n"),
+              2u);
+    const auto rows = rowsOf(f.work("STIR.OUT"));
+    ASSERT_EQ(rows.size(), 25u);
+    // Strategy 1 is recorded with the results and the rates of the qualified re-run.
+    EXPECT_EQ(rows[0].name, "1_4");
+    EXPECT_EQ(rows[0].values[1], 103);
+    EXPECT_NEAR(rows[0].values[0], keptRate(f, 3), 0.5);
+    EXPECT_NE(keptRate(f, 1), keptRate(f, 3));
+    EXPECT_NE(keptRate(f, 2), keptRate(f, 3));
+    EXPECT_EQ(rows[24].values[1], 127);
+    // Both failed runs were archived under the number of the strategy they replaced.
+    EXPECT_TRUE(fs::exists(f.work("OP1") / "MH_Unqualified000001.ATF"));
+}
+
+TEST(CampaignTest, Op1StopsAtTheThirdReplacementOfTwentyFive) {
+    Folder f;
+    makeFolder(f, stimuli(25, 1, 1, ""), "1 2 3", 0);
+    const CliRun r = valto(f);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "VALTO Error Message: The limit on the percentage of allowable unqualified "
+              "simulations is reached. A simulation is unqualified if: a) MODFLOW simulation has "
+              "a large volume balance errors; b) MT3DMS simulation has a large mass balance "
+              "errors; or c) One of the simulation models did not properly converge. "
+              "\t\t\t\t\t\t\t\tPlease check the decision variables and the related constraints. "
+              "Also check the MODFLOW and MT3DMS input files.\n");
+    EXPECT_EQ(readText(f.work("runs.count")), "3\n");
+}
+
+}  // namespace
+}  // namespace valto
