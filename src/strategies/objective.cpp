@@ -553,6 +553,8 @@ void setObjectiveScale(ProblemModel& problem, EvaluationState& e, const std::str
         smallest = std::min(smallest, r.penalized);
         largest = std::max(largest, r.penalized);
     }
+    // A file without strategies observes no range; the scale stays as it was.
+    if (smallest > largest) return;
     double range = largest - smallest;
     if (range == 0) range = 0.00001;
     e.scale = 1.6 / range;

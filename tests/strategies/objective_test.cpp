@@ -497,6 +497,15 @@ TEST_F(ObjectiveScale, EqualObjectivesGiveTheSmallestRange) {
     EXPECT_DOUBLE_EQ(e.offset, -0.8 + 2 * 1.6 / 0.00001);
 }
 
+TEST_F(ObjectiveScale, EmptyFileKeepsTheScale) {
+    test::writeText(dir / "STIR.$$$", "");
+    e.scale = 2;
+    e.offset = 3;
+    setObjectiveScale(pm, e, (dir / "STIR.$$$").string());
+    EXPECT_DOUBLE_EQ(e.scale, 2);
+    EXPECT_DOUBLE_EQ(e.offset, 3);
+}
+
 TEST_F(ObjectiveScale, ShortRowStops) {
     test::writeText(dir / "STIR.$$$", row("a", -2) + "b 1 2 3\n");
     EXPECT_TRUE(test::stopsWith([&] { setObjectiveScale(pm, e, (dir / "STIR.$$$").string()); },
