@@ -1,6 +1,7 @@
 #include "heuristics/strategy_database.h"
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "core/folders.h"
@@ -74,6 +75,16 @@ void writeRankingRow(File& f, const StirLayout& layout, const StrategyRecord& r)
     f.printf("\n");
 }
 
+// Equal values (0 and -0 included) give equal hashes.
+size_t valuesHash(const std::vector<double>& values) {
+    size_t h = values.size();
+    for (double v : values) {
+        const size_t x = std::hash<double>{}(v == 0 ? 0.0 : v);
+        h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
 }  // namespace
 
 void activityPatterns(const StirLayout& layout, const std::vector<double>& values,
@@ -133,8 +144,10 @@ void StrategyDatabase::add(StrategyRecord record, bool allPeriodsSetting) {
         errorAndEnd(
             "The strategies in the existing database do not match with newly added "
             "strategy.");
-    for (const StrategyRecord& held : strategies_)
-        if (held.values == record.values) return;
+    const size_t hash = valuesHash(record.values);
+    if (valueHashes_.count(hash) > 0)
+        for (const StrategyRecord& held : strategies_)
+            if (held.values == record.values) return;
     if (count() + 1 > capacity_)
         errorAndEnd(
             "The maximum allowable number of strategies in the database has been "
@@ -143,6 +156,7 @@ void StrategyDatabase::add(StrategyRecord record, bool allPeriodsSetting) {
         activityPatterns(layout_, record.values, record.perPeriodPattern, record.allPeriodsPattern);
     record.subset = registeredSubset(folder_, record.perPeriodPattern, record.allPeriodsPattern,
                                      allPeriodsSetting);
+    valueHashes_.insert(hash);
     strategies_.push_back(std::move(record));
 }
 

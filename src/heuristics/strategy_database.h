@@ -4,6 +4,7 @@
 // ranks, simulated annealing for the distance of a neighbour to what was simulated, and the
 // subset optimization of OP2 reads the statistics and subset ranking files written from it.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "strategies/stir_file.h"
@@ -90,6 +91,8 @@ class StrategyDatabase {
     std::string folder_;
     std::vector<StrategyRecord> strategies_;
     std::vector<SubsetRecord> subsets_;
+    // Hashes of the held strategies' values: only a matching hash needs the full comparison.
+    std::unordered_multiset<size_t> valueHashes_;
     int feasible_ = 0;
 };
 
