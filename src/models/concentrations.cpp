@@ -103,13 +103,24 @@ void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int
         openOrStop(simFolder, format("MC%06d.ATF", n), "rt");  // "Cannot open %s." when missing
         open(s, path, n, rateCount);
     }
-    NumberCursor in(text_, kept_ ? keptPos_ : blocksStart_);
-    int offset = kept_ ? keptOffset_ : 0;
-    int last = kept_ ? keptLast_ : 0;
+    const bool fromKept = kept_;
+    NumberCursor in(text_, fromKept ? keptPos_ : blocksStart_);
+    int offset = fromKept ? keptOffset_ : 0;
+    int last = fromKept ? keptLast_ : 0;
     bool newSpecies = false;
+    bool restarted = false;
     const size_t cells = gridCells(grid);
     for (;;) {
-        if (in.atEnd()) cannotRead(s);
+        if (in.atEnd()) {
+            // A later time of an earlier species lies before the kept block: search the file
+            // once more from its start before giving up.
+            if (!fromKept || restarted) cannotRead(s);
+            restarted = true;
+            in.seek(blocksStart_);
+            offset = last = 0;
+            newSpecies = false;
+            continue;
+        }
         const size_t headerPos = in.position();
         int nlay, nrow, ncol;
         if (!(in.readInt(nlay) && in.readInt(nrow) && in.readInt(ncol))) cannotRead(s);
@@ -140,10 +151,14 @@ void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int
             kept_ = true;
             for (int layer = 1; layer <= grid.nlay; ++layer) {
                 for (size_t i = 0; i < cells / static_cast<size_t>(grid.nlay); ++i) {
+                    // One record per line: a line with fewer than five items is short, and
+                    // its missing values are not taken from the next line.
                     int l, r, c;
                     double conc, mass;
-                    if (!(in.readInt(l) && in.readInt(r) && in.readInt(c) && in.readDouble(conc) &&
-                          in.readDouble(mass)))
+                    in.skipSpace();
+                    if (!(in.readInt(l) && !in.atLineEnd() && in.readInt(r) && !in.atLineEnd() &&
+                          in.readInt(c) && !in.atLineEnd() && in.readDouble(conc) &&
+                          !in.atLineEnd() && in.readDouble(mass)))
                         cannotRead(s, kConcentrationRecordShort);
                     if (l != layer) stopWith(kTransportOutputIncomplete, 0);
                     visit(l, r, c, conc, mass);

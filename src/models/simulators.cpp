@@ -80,7 +80,9 @@ ProcessResult startProgram(Session& s, const std::string& simFolder, const std::
                            const std::string& stdinName) {
     s.log.flush();
     const std::string path = joinPath(s.folders.program, program);
-    const std::string input = stdinName.empty() ? std::string() : joinPath(simFolder, stdinName);
+    // A program without an answer file reads nothing: it must never wait for a console.
+    const std::string input =
+        stdinName.empty() ? std::string("/dev/null") : joinPath(simFolder, stdinName);
     return runProgram(path, {}, simFolder, input);
 }
 
@@ -129,7 +131,7 @@ bool convergenceQualified(Session& s, const std::string& simFolder, int checkMod
 
 bool runFlowModel(Session& s, const std::string& simFolder, int checkMode, int simulation) {
     writeHeadObservations(simFolder, modelLayout(s).locations.heads);
-    if (s.header.QERN3_flag != 1) {
+    if (modelLayout(s).simulator != FlowSimulator::Modflow96) {
         runSeawat(s, simFolder);
         return true;
     }
