@@ -39,6 +39,15 @@ struct Context {
     bool op4;
 };
 
+// Starts a table of `count` records of at least `perRecord` items: sizes are checked against
+// what the file still holds before any array is created.
+bool startTable(Context& c, int table, int count, long long perRecord) {
+    if (count <= 0) return false;
+    c.r.table(table);
+    c.r.requireItems(count, perRecord);
+    return true;
+}
+
 // Opens a table of count records: sequence numbers must follow positions.
 void expectSequence(Context& c, int position) {
     if (c.r.readInt() != position) c.r.fail();
@@ -47,11 +56,10 @@ void expectSequence(Context& c, int position) {
 // Reads one integer field per array for every record of a table of locations.
 void readIntRecords(Context& c, int table, int count, std::initializer_list<Vec<int>*> fields,
                     std::initializer_list<const char*> names) {
+    const bool present = startTable(c, table, count, 1LL + static_cast<long long>(fields.size()));
     auto name = names.begin();
     for (Vec<int>* f : fields) createVec(*f, count, nameOf(*name++));
-    if (count <= 0) return;
-    c.r.table(table);
-    c.r.requireItems(count, 1LL + static_cast<long long>(fields.size()));
+    if (!present) return;
     for (int i = 1; i <= count; ++i) {
         expectSequence(c, i);
         for (Vec<int>* f : fields) (*f)[i] = c.r.readInt();
@@ -91,11 +99,10 @@ void readMembers(Context& c, int g, int total, Vec<int>& counts, Mat<int>& membe
 void readGroupTable(Context& c, int table, int groups, int total, Vec<int>& counts,
                     Mat<int>& members, const char* countName, const char* memberName,
                     bool upToTotal, const char* invalidLabel) {
+    const bool present = startTable(c, table, groups, 2);
     createVec(counts, groups, nameOf(countName));
     createMat(members, groups, std::max(total, 1), nameOf(memberName));
-    if (groups <= 0) return;
-    c.r.table(table);
-    c.r.requireItems(groups, 2);
+    if (!present) return;
     for (int g = 1; g <= groups; ++g) {
         expectSequence(c, g);
         readMembers(
@@ -113,11 +120,10 @@ void readPumpingGroups(Context& c) {
     ConstraintsModel& cs = c.cs;
     const int nwb = c.s.problem.stimuli.NWB;
     const int total = c.s.problem.stimuli.NW + nwb;
+    const bool present = startTable(c, 2, cs.NGROUPS, 2);
     createVec(cs.NPINPGRP, cs.NGROUPS, nameOf("PRE-OPT NPINPGRP"));
     createMat(cs.PINPGRP, cs.NGROUPS, std::max(total, 1), nameOf("PRE-OPT PINPGRP"));
-    if (cs.NGROUPS <= 0) return;
-    c.r.table(2);
-    c.r.requireItems(cs.NGROUPS, 2);
+    if (!present) return;
     for (int g = 1; g <= cs.NGROUPS; ++g) {
         expectSequence(c, g);
         readMembers(
@@ -130,13 +136,12 @@ void readPumpingGroups(Context& c) {
 void readWellDiversionGroups(Context& c) {
     ConstraintsModel& cs = c.cs;
     const StimuliModel& st = c.s.problem.stimuli;
+    const bool present = startTable(c, 4, cs.NPDGROUPS, 3);
     createVec(cs.NPINPDGRP, cs.NPDGROUPS, nameOf("NPINPDGRP"));
     createMat(cs.PINPDGRP, cs.NPDGROUPS, std::max(st.NW, 1), nameOf("PINPDGRP"));
     createVec(cs.NDINPDGRP, cs.NPDGROUPS, nameOf("NDINPDGRP"));
     createMat(cs.DINPDGRP, cs.NPDGROUPS, std::max(st.ND, 1), nameOf("DINPDGRP"));
-    if (cs.NPDGROUPS <= 0) return;
-    c.r.table(4);
-    c.r.requireItems(cs.NPDGROUPS, 3);
+    if (!present) return;
     for (int g = 1; g <= cs.NPDGROUPS; ++g) {
         expectSequence(c, g);
         readMembers(
@@ -156,11 +161,10 @@ void readWellDiversionGroups(Context& c) {
 
 void readGradients(Context& c) {
     ConstraintsModel& cs = c.cs;
+    const bool present = startTable(c, 6, cs.NGRD, 3);
     createVec(cs.HDGRD1, cs.NGRD, nameOf("HDGRD1"));
     createVec(cs.HDGRD2, cs.NGRD, nameOf("HDGRD2"));
-    if (cs.NGRD <= 0) return;
-    c.r.table(6);
-    c.r.requireItems(cs.NGRD, 3);
+    if (!present) return;
     for (int i = 1; i <= cs.NGRD; ++i) {
         expectSequence(c, i);
         cs.HDGRD1[i] = c.r.readInt();
@@ -190,6 +194,7 @@ struct ZoneFields {
 
 void readZones(Context& c, int table, int count, ZoneFields z,
                std::initializer_list<const char*> names) {
+    const bool present = startTable(c, table, count, 5);
     auto name = names.begin();
     createVec(z.spc, count, nameOf(*name++));
     createVec(z.dmn, count, nameOf(*name++));
@@ -197,9 +202,7 @@ void readZones(Context& c, int table, int count, ZoneFields z,
     createVec(z.flag, count, nameOf(*name++));
     createVec(z.time, count, nameOf(*name++));
     createVec(z.pass, count, nameOf(*name++));
-    if (count <= 0) return;
-    c.r.table(table);
-    c.r.requireItems(count, 5);
+    if (!present) return;
     for (int i = 1; i <= count; ++i) {
         expectSequence(c, i);
         z.spc[i] = c.r.readInt();
@@ -215,15 +218,14 @@ void readZones(Context& c, int table, int count, ZoneFields z,
 void readConcentrations(Context& c) {
     ConstraintsModel& cs = c.cs;
     const int n = cs.NCR;
+    const bool present = startTable(c, 17, n, 6);
     createVec(cs.CRSPC, n, nameOf("CRSPC"));
     createVec(cs.CRLAY, n, nameOf("CRLAY"));
     createVec(cs.CRROW, n, nameOf("CRROW"));
     createVec(cs.CRCOL, n, nameOf("CRCOL"));
     createVec(cs.CRTIME, n, nameOf("CRTIME"));
     createVec(cs.crJustPassNoOfPeriod, n, nameOf("crJustPassNoOfPeriod"));
-    if (n <= 0) return;
-    c.r.table(17);
-    c.r.requireItems(n, 6);
+    if (!present) return;
     for (int i = 1; i <= n; ++i) {
         expectSequence(c, i);
         cs.CRSPC[i] = c.r.readInt();
@@ -239,12 +241,11 @@ void readConcentrations(Context& c) {
 void readMassRemoval(Context& c) {
     ConstraintsModel& cs = c.cs;
     const int n = cs.NMassRemoval;
+    const bool present = startTable(c, 18, n, 3);
     createVec(cs.MassRemovalSPC, n, nameOf("MassRemovalSPC"));
     createVec(cs.MassRemovalTime, n, nameOf("MassRemovalTime"));
     createVec(cs.MassRemovalJustPassNoOfPeriod, n, nameOf("MassRemovalJustPassNoOfPeriod"));
-    if (n <= 0) return;
-    c.r.table(18);
-    c.r.requireItems(n, 3);
+    if (!present) return;
     for (int i = 1; i <= n; ++i) {
         expectSequence(c, i);
         cs.MassRemovalSPC[i] = c.r.readInt();
@@ -345,8 +346,6 @@ void readConstraintsDat(Session& s) {
                        &cs.NCR,        &cs.NMassRemoval, &cs.NUserDefinedVariable};
     for (int i = 0; i < 18; ++i) *fields[i] = counts[i];
 
-    createAllExtremes(c);
-
     readPumpingGroups(c);
     readGroupTable(c, 3, cs.NDGROUPS, s.problem.stimuli.ND, cs.NDINDGRP, cs.DINDGRP, "NDINDGRP",
                    "DINDGRP", false, nullptr);
@@ -386,6 +385,8 @@ void readConstraintsDat(Session& s) {
     r.table(20);
     r.skipInts(12);
     r.end();
+    // Created once the records have shown that the counts are real.
+    createAllExtremes(c);
     cs.read = true;
 }
 

@@ -169,7 +169,6 @@ void ensure(Context& c, Vec<int>& v, int n, const char* name) {
     if (c.store && !v.allocated()) createVec(v, n, nameOf(name));
 }
 
-
 // Per block: number, then one value per period (kinds 1 and 3).
 void readBlockWeights(Context& c, int blocks, Mat<double>& m, const char* name, const char* label) {
     if (blocks <= 0) return;
