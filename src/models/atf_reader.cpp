@@ -58,26 +58,35 @@ ParsedArchive parseArchive(const std::string& text, size_t rateCount, RecordLayo
 
 const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::string& name,
                                        size_t rateCount, RecordLayout layout) {
-    const std::string path = joinPath(folder, name);
+    // Entries are found by the name as asked, so that a repeated request costs one stat().
+    const std::string asked = folder + '\0' + name;
+    auto it = entries_.begin();
+    while (it != entries_.end() && it->asked != asked) ++it;
+    const std::string path = it != entries_.end() ? it->path : joinPath(folder, name);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) openOrStop(folder, name, "rt");  // "Cannot open %s."
+    if (::stat(path.c_str(), &st) != 0) {
+        if (it != entries_.end()) entries_.erase(it);
+        openOrStop(folder, name, "rt");  // "Cannot open %s."
+    }
     const long long mtime =
         static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->path != path) continue;
+    if (it != entries_.end()) {
         if (it->size == st.st_size && it->mtime == mtime && it->rateCount == rateCount &&
             it->layout == layout) {
             entries_.splice(entries_.begin(), entries_, it);
             return *entries_.front().parsed;
         }
         entries_.erase(it);
-        break;
     }
     std::string text;
     if (!readWholeFile(path, text)) openOrStop(folder, name, "rt");
-    Entry e{path,   static_cast<long long>(st.st_size),
-            mtime,  rateCount,
-            layout, std::make_shared<ParsedArchive>(parseArchive(text, rateCount, layout))};
+    Entry e{asked,
+            path,
+            static_cast<long long>(st.st_size),
+            mtime,
+            rateCount,
+            layout,
+            std::make_shared<ParsedArchive>(parseArchive(text, rateCount, layout))};
     entries_.push_front(std::move(e));
     if (entries_.size() > kCapacity) entries_.pop_back();
     return *entries_.front().parsed;
