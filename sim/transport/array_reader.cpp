@@ -97,7 +97,7 @@ std::vector<double> readValues(TextFile& file, int nrow, int ncol, const std::st
     if (integer)
         for (double v : a)
             if (v != std::floor(v))
-                throw InputError(file.at(data), "integer values", std::to_string(v));
+                throw InputError(file.at(data), "integer values", formatNumber(v));
     return a;
 }
 

@@ -28,7 +28,7 @@ void requirePositive(const std::vector<double>& v, const TextFile& f, const std:
     for (std::size_t c = 0; c < v.size(); ++c)
         if (!(v[c] > 0))
             throw InputError(f.at(item), "positive values (entry " + std::to_string(c + 1) + ")",
-                             std::to_string(v[c]));
+                             formatNumber(v[c]));
 }
 
 TransportPeriod readPeriod(TextFile& f, int kper) {
@@ -43,7 +43,7 @@ TransportPeriod readPeriod(TextFile& f, int kper) {
     p.tsmult = realField(rec, 21, 10, at, "TSMULT");
     p.steadyState =
         upperCase(trimmed(rec.size() > 30 ? rec.substr(30) : "")).rfind("SSTATE", 0) == 0;
-    if (!(p.perlen > 0)) throw InputError(at, "a positive PERLEN", std::to_string(p.perlen));
+    if (!(p.perlen > 0)) throw InputError(at, "a positive PERLEN", formatNumber(p.perlen));
     if (p.nstp < 1 || p.nstp > 100000)
         throw InputError(at, "NSTP from 1 to 100000", std::to_string(p.nstp));
     if (p.tsmult <= 0) {
@@ -51,11 +51,12 @@ TransportPeriod readPeriod(TextFile& f, int kper) {
         p.tslngh = FortranFormat::parse("(8F10.0)", f.at(r22))
                        .readNumbers(f, static_cast<std::size_t>(p.nstp), r22);
         for (double t : p.tslngh)
-            if (!(t > 0)) throw InputError(f.at(r22), "positive step lengths", std::to_string(t));
+            if (!(t > 0)) throw InputError(f.at(r22), "positive step lengths", formatNumber(t));
     }
     const std::string r23 = "BTN item 23 (DT0 MXSTRN TTSMULT TTSMAX)" + period;
     const std::string& rec23 = f.next(r23);
     at = f.at(r23);
+    p.stepLine = at.line;
     p.dt0 = realField(rec23, 1, 10, at, "DT0");
     p.mxstrn = intField(rec23, 11, 10, at, "MXSTRN");
     if (isFortranReal(fixedField(rec23, 21, 10)) && isFortranReal(fixedField(rec23, 31, 10))) {
@@ -69,7 +70,7 @@ TransportPeriod readPeriod(TextFile& f, int kper) {
 
 }  // namespace
 
-BtnInput readBtn(TextFile& f) {
+BtnInput readBtn(TextFile& f, const std::function<void(const Grid&)>& onGrid) {
     BtnInput b;
     b.file = f.name();
     b.title[0] = f.next("BTN item 1 (title)");
@@ -90,10 +91,11 @@ BtnInput readBtn(TextFile& f) {
     if (b.ncomp < 1) b.ncomp = 1;
     if (b.mcomp < 1) b.mcomp = 1;
     if (g.nlay < 1 || g.nrow < 1 || g.ncol < 1 ||
-        static_cast<double>(g.nlay) * g.nrow * g.ncol > 2e8)
+        static_cast<double>(g.nlay) * g.nrow * g.ncol > 2e7)
         throw InputError(
             at, "a positive grid size NLAY NROW NCOL",
             std::to_string(g.nlay) + " " + std::to_string(g.nrow) + " " + std::to_string(g.ncol));
+    if (onGrid) onGrid(g);
     if (nper < 1 || nper > 100000)
         throw InputError(at, "NPER from 1 to 100000", std::to_string(nper));
     if (b.ncomp > 100 || b.mcomp > b.ncomp)
@@ -131,12 +133,12 @@ BtnInput readBtn(TextFile& f) {
     for (std::size_t c = 0; c < b.prsity.size(); ++c) {
         if (b.prsity[c] < 0 || b.prsity[c] > 1)
             throw InputError(f.at("BTN item 11 (PRSITY)"), "porosities from 0 to 1",
-                             std::to_string(b.prsity[c]));
+                             formatNumber(b.prsity[c]));
         if (b.prsity[c] == 0) b.icbund[c] = 0;
         if (b.icbund[c] != 0 && !(g.dz[c] > 0))
             throw InputError(f.at("BTN item 10 (DZ)"),
                              "a positive thickness in active cell " + std::to_string(c + 1),
-                             std::to_string(g.dz[c]));
+                             formatNumber(g.dz[c]));
     }
     for (int s = 0; s < b.ncomp; ++s)
         b.sconc.push_back(perLayer(f, g, "BTN item 13 (SCONC) species " + std::to_string(s + 1)));

@@ -1,5 +1,7 @@
 #include "transport/input_error.h"
 
+#include <cstdio>
+
 namespace valto::transport {
 
 std::string describe(const InputLocation& where) {
@@ -7,6 +9,12 @@ std::string describe(const InputLocation& where) {
     if (where.line > 0) text += ", line " + std::to_string(where.line);
     if (!where.record.empty()) text += ", " + where.record;
     return text;
+}
+
+std::string formatNumber(double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", value);
+    return buf;
 }
 
 InputError::InputError(InputLocation where, const std::string& expected, const std::string& found)

@@ -30,5 +30,7 @@ class InputError : public std::runtime_error {
 };
 
 std::string describe(const InputLocation& where);
+// A number as it appears in messages ("%.10g").
+std::string formatNumber(double value);
 
 }  // namespace valto::transport

@@ -72,7 +72,7 @@ LinkFileReader::LinkFileReader(const std::filesystem::path& path, std::string di
     header_.nrow = readInt(rec);
     header_.ncol = readInt(rec);
     if (header_.nlay < 1 || header_.nrow < 1 || header_.ncol < 1 ||
-        static_cast<double>(header_.nlay) * header_.nrow * header_.ncol > 2e8)
+        static_cast<double>(header_.nlay) * header_.nrow * header_.ncol > 2e7)
         fail(rec, "a positive grid size",
              std::to_string(header_.nlay) + " x " + std::to_string(header_.nrow) + " x " +
                  std::to_string(header_.ncol));
@@ -124,6 +124,9 @@ int LinkFileReader::readHeading(const std::string& label, int kper, int kstp, st
 std::vector<double> LinkFileReader::readCellArray(const std::string& label, int kper, int kstp) {
     std::int64_t n = static_cast<std::int64_t>(header_.nlay) * header_.nrow * header_.ncol;
     readHeading(label, kper, kstp, n);
+    if (n * 8 > size_ - static_cast<std::int64_t>(in_.tellg()))
+        fail(label + " record of period " + std::to_string(kper) + " step " + std::to_string(kstp),
+             std::to_string(n) + " reals", "end of file");
     std::vector<double> v(static_cast<std::size_t>(n));
     if (!in_.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(n * 8)))
         fail(label + " record of period " + std::to_string(kper) + " step " + std::to_string(kstp),
@@ -143,7 +146,7 @@ LinkStep LinkFileReader::readStep() {
     step.delt = readReal(rec);
     step.pertim = readReal(rec);
     step.totim = readReal(rec);
-    if (!(step.delt > 0)) fail(rec, "a positive step length DELT", std::to_string(step.delt));
+    if (!(step.delt > 0)) fail(rec, "a positive step length DELT", formatNumber(step.delt));
     step.thksat = readCellArray("THKSAT", step.kper, step.kstp);
     step.qxx = readCellArray("QXX", step.kper, step.kstp);
     step.qyy = readCellArray("QYY", step.kper, step.kstp);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct TransportPeriod {
     double dt0 = 0;
     int mxstrn = 0;
     double ttsmult = 1, ttsmax = 0;
-    int line = 0;  // line of item 21, for messages
+    int line = 0;      // line of item 21, for messages
+    int stepLine = 0;  // line of item 23
 };
 
 struct ObservationPoint {
@@ -134,7 +136,8 @@ struct TransportInput {
     bool hasAdv = false, hasDsp = false, hasSsm = false, hasRct = false, hasGcg = false;
 };
 
-BtnInput readBtn(TextFile& file);
+// onGrid, when given, sees the grid as soon as item 3 is read (before any array is sized by it).
+BtnInput readBtn(TextFile& file, const std::function<void(const Grid&)>& onGrid = {});
 AdvInput readAdv(TextFile& file);
 DspInput readDsp(TextFile& file, const BtnInput& btn);
 RctInput readRct(TextFile& file, const BtnInput& btn);

@@ -37,7 +37,7 @@ AdvInput readAdv(TextFile& f) {
     if (isFortranInt(fixedField(rec, 31, 10))) a.nadvfd = intField(rec, 31, 10, at, "NADVFD");
     if (a.mixelm < -1 || a.mixelm > 3)
         throw InputError(at, "MIXELM -1, 0, 1, 2 or 3", std::to_string(a.mixelm));
-    if (!(a.percel > 1e-5)) throw InputError(at, "PERCEL above 1e-5", std::to_string(a.percel));
+    if (!(a.percel > 1e-5)) throw InputError(at, "PERCEL above 1e-5", formatNumber(a.percel));
     if (a.mixelm == -1 && a.percel > 1) a.percel = 1;
     if (a.nadvfd != 2) a.nadvfd = 1;
     if (a.mixelm > 0) {
@@ -76,7 +76,7 @@ DspInput readDsp(TextFile& f, const BtnInput& btn) {
     for (double a : d.al)
         if (a < 0)
             throw InputError(f.at("DSP item 1 (AL)"), "non-negative dispersivities",
-                             std::to_string(a));
+                             formatNumber(a));
     if (multiDiffusion) {
         for (int s = 0; s < btn.mcomp; ++s)
             d.dmcoef.push_back(
@@ -128,11 +128,11 @@ RctInput readRct(TextFile& f, const BtnInput& btn) {
     for (double v : r.rhob)
         if (v < 0)
             throw InputError(f.at("RCT item 2 (RHOB)"), "a non-negative bulk density",
-                             std::to_string(v));
+                             formatNumber(v));
     for (double v : r.prsity2)
         if (v < 0 || v > 1)
             throw InputError(f.at("RCT item 3 (PRSITY2)"), "porosities from 0 to 1",
-                             std::to_string(v));
+                             formatNumber(v));
     return r;
 }
 
@@ -156,7 +156,7 @@ GcgInput readGcg(TextFile& f) {
     c.accl = r[0] == 0 ? 1.0 : r[0];
     c.cclose = r[1];
     c.iprgcg = r[2] <= 0 ? 999 : static_cast<int>(r[2]);
-    if (!(c.cclose > 0)) throw InputError(f.at(r2), "a positive CCLOSE", std::to_string(c.cclose));
+    if (!(c.cclose > 0)) throw InputError(f.at(r2), "a positive CCLOSE", formatNumber(c.cclose));
     return c;
 }
 

@@ -103,15 +103,17 @@ void TransportRun::readInputs(std::istream& answers) {
     link_ = std::make_unique<LinkFileReader>(resolve(linkLine.text), linkLine.text);
     AnswerLine btnLine = take("BTN file");
     TextFile btnFile = TextFile::open(resolve(btnLine.text), btnLine.text);
-    in_.btn = readBtn(btnFile);
     const LinkHeader& h = link_->header();
+    in_.btn = readBtn(btnFile, [&](const Grid& g) {
+        if (h.nlay != g.nlay || h.nrow != g.nrow || h.ncol != g.ncol)
+            throw InputError({linkLine.text, 0, "link file header (NLAY NROW NCOL)"},
+                             "the grid of " + btnLine.text + " item 3 (" + std::to_string(g.nlay) +
+                                 " x " + std::to_string(g.nrow) + " x " + std::to_string(g.ncol) +
+                                 ")",
+                             std::to_string(h.nlay) + " x " + std::to_string(h.nrow) + " x " +
+                                 std::to_string(h.ncol));
+    });
     const Grid& g = in_.btn.grid;
-    if (h.nlay != g.nlay || h.nrow != g.nrow || h.ncol != g.ncol)
-        throw InputError({linkLine.text, 0, "link file header (NLAY NROW NCOL)"},
-                         "the grid of " + btnLine.text + " item 3 (" + std::to_string(g.nlay) +
-                             " x " + std::to_string(g.nrow) + " x " + std::to_string(g.ncol) + ")",
-                         std::to_string(h.nlay) + " x " + std::to_string(h.nrow) + " x " +
-                             std::to_string(h.ncol));
     listing_.print(" %s\n %s\n", in_.btn.title[0].c_str(), in_.btn.title[1].c_str());
     listing_.print(" LINK FILE %s; BASIC TRANSPORT FILE %s\n", linkLine.text.c_str(),
                    btnLine.text.c_str());
@@ -428,9 +430,9 @@ void TransportRun::run() {
                 if (std::fabs(current->delt - delt) > 1e-5 * delt)
                     throw InputError({btn.file, period.line, periodRecord},
                                      "step lengths of the flow model (step " +
-                                         std::to_string(kstp) + ": " +
-                                         std::to_string(current->delt) + ")",
-                                     std::to_string(delt));
+                                         std::to_string(kstp) + ": " + formatNumber(current->delt) +
+                                         ")",
+                                     formatNumber(delt));
             }
             if (fresh || kstp == 1) {
                 setFlow(*current, period.steadyState);
@@ -474,11 +476,11 @@ void TransportRun::run() {
                 if (dt >= remaining - eps) dt = remaining;
                 if (++steps > period.mxstrn)
                     throw InputError(
-                        {btn.file, period.line,
+                        {btn.file, period.stepLine,
                          "BTN item 23 (MXSTRN) of stress period " + std::to_string(kper)},
                         "at most MXSTRN = " + std::to_string(period.mxstrn) +
                             " transport steps in flow step " + std::to_string(kstp),
-                        "more needed (step length " + std::to_string(dt) + ")");
+                        "more needed (step length " + formatNumber(dt) + ")");
                 advanceStep(dt, period.steadyState, kper, kstp);
                 elapsed += dt;
                 time = dt >= remaining ? start + delt : start + elapsed;
