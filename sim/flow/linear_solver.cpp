@@ -12,8 +12,46 @@ using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 using Vector = Eigen::VectorXd;
 
 // Models up to this many cells are solved directly; larger ones by conjugate gradients.
-// Chosen from the benchmark in bench/flow (see sim/README.md).
-constexpr std::size_t directLimit = 40000;
+// Measured in bench/flow: the factorization beat incomplete-Cholesky CG on the 10 000 and
+// 90 000 cell steady models (and CG limited to the usual ITER1 of 30 did not close on the
+// larger one); CG only pays where memory for the factor becomes the limit.
+constexpr std::size_t directLimit = 200000;
+
+using Factorization = Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower>;
+
+// Preconditions conjugate gradients with an earlier factorization: for a matrix that
+// changed a little (the next outer iteration, the next time step) a few iterations
+// replace a new factorization.
+class FactorPreconditioner {
+  public:
+    using StorageIndex = int;
+    enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic };
+    FactorPreconditioner() = default;
+    void use(const Factorization* factor) { factor_ = factor; }
+    template <typename M>
+    FactorPreconditioner& analyzePattern(const M&) {
+        return *this;
+    }
+    template <typename M>
+    FactorPreconditioner& factorize(const M&) {
+        return *this;
+    }
+    template <typename M>
+    FactorPreconditioner& compute(const M&) {
+        return *this;
+    }
+    template <typename Rhs>
+    Vector solve(const Rhs& b) const {
+        return factor_->solve(b);
+    }
+    Eigen::ComputationInfo info() const { return Eigen::Success; }
+
+  private:
+    const Factorization* factor_ = nullptr;
+};
+
+// Iterations allowed before a changed matrix is factorized anew.
+constexpr int reuseIterations = 25;
 
 }  // namespace
 
@@ -38,12 +76,15 @@ struct LinearSolver::Impl {
     std::vector<int> diag, right, front, down;  // positions in a's value array, -1 none
     std::vector<double> lastValues;
     bool factored = false;
-    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower> direct;
+    Factorization direct;
+    Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower, FactorPreconditioner> reuse;
     Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower,
                              Eigen::IncompleteCholesky<double, Eigen::Lower>>
         iccg;
     Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower, Eigen::DiagonalPreconditioner<double>> dcg;
     Vector b, x;
+    const std::vector<int>* ibound = nullptr;  // of the current solve
+    std::vector<double>* heads = nullptr;
 
     Impl(const Grid& g, int inner) : grid(g), maxInner(inner) {
         std::size_t n = g.cells();
@@ -99,6 +140,8 @@ LinearSolver::~LinearSolver() = default;
 LinearResult LinearSolver::solve(const Equations& eq, const std::vector<int>& ibound,
                                  std::vector<double>& h) {
     Impl& s = *impl_;
+    s.ibound = &ibound;
+    s.heads = &h;
     const Grid& g = s.grid;
     std::size_t n = g.cells();
     std::size_t lc = g.layerCells();
@@ -139,6 +182,20 @@ LinearResult LinearSolver::solve(const Equations& eq, const std::vector<int>& ib
     LinearResult result;
     bool changed = !s.factored || s.lastValues.size() != static_cast<std::size_t>(s.a.nonZeros()) ||
                    !std::equal(s.lastValues.begin(), s.lastValues.end(), v);
+    if (changed && method_ == LinearMethod::Direct && s.factored) {
+        // Try the last factorization as a preconditioner before factorizing again.
+        s.reuse.preconditioner().use(&s.direct);
+        s.reuse.compute(s.a);
+        s.reuse.setMaxIterations(reuseIterations);
+        s.reuse.setTolerance(1e-13);
+        for (std::size_t c = 0; c < n; ++c) s.x[c] = h[c];
+        s.x = s.reuse.solveWithGuess(s.b, s.x);
+        if (s.reuse.info() == Eigen::Success) {
+            result.solved = true;
+            result.iterations = static_cast<int>(s.reuse.iterations());
+            return finish(result);
+        }
+    }
     if (changed) {
         s.lastValues.assign(v, v + s.a.nonZeros());
         result.refactored = true;
@@ -170,27 +227,30 @@ LinearResult LinearSolver::solve(const Equations& eq, const std::vector<int>& ib
                     ? s.maxInner
                     : std::max(500, static_cast<int>(std::sqrt(static_cast<double>(n))) * 20);
     constexpr double tolerance = 1e-13;
-    switch (method_) {
-        case LinearMethod::Direct:
-            s.x = s.direct.solve(s.b);
-            result.solved = s.direct.info() == Eigen::Success;
-            result.iterations = 1;
-            break;
-        case LinearMethod::IncompleteCholeskyCG:
-            s.iccg.setMaxIterations(inner);
-            s.iccg.setTolerance(tolerance);
-            s.x = s.iccg.solveWithGuess(s.b, s.x);
-            result.solved = s.iccg.info() == Eigen::Success;
-            result.iterations = static_cast<int>(s.iccg.iterations());
-            break;
-        default:
-            s.dcg.setMaxIterations(inner);
-            s.dcg.setTolerance(tolerance);
-            s.x = s.dcg.solveWithGuess(s.b, s.x);
-            result.solved = s.dcg.info() == Eigen::Success;
-            result.iterations = static_cast<int>(s.dcg.iterations());
-            break;
+    auto iterate = [&](auto& cg) {
+        cg.setMaxIterations(inner);
+        cg.setTolerance(tolerance);
+        s.x = cg.solveWithGuess(s.b, s.x);
+        result.solved = cg.info() == Eigen::Success;
+        result.iterations = static_cast<int>(cg.iterations());
+    };
+    if (method_ == LinearMethod::Direct) {
+        s.x = s.direct.solve(s.b);
+        result.solved = s.direct.info() == Eigen::Success;
+        result.iterations = 1;
+    } else if (method_ == LinearMethod::IncompleteCholeskyCG) {
+        iterate(s.iccg);
+    } else {
+        iterate(s.dcg);
     }
+    return finish(result);
+}
+
+LinearResult LinearSolver::finish(LinearResult result) {
+    Impl& s = *impl_;
+    std::size_t n = s.grid.cells();
+    const std::vector<int>& ibound = *s.ibound;
+    std::vector<double>& h = *s.heads;
     bool finite = true;
     for (std::size_t c = 0; c < n; ++c) finite = finite && std::isfinite(s.x[c]);
     if (!finite) {

@@ -39,6 +39,9 @@ class LinearSolver {
     LinearMethod method() const { return method_; }
 
   private:
+    // Checks the result, takes its residual and copies the heads of variable-head cells.
+    LinearResult finish(LinearResult result);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     LinearMethod method_;

@@ -14,6 +14,19 @@ namespace valto::flow {
 
 namespace {
 
+// The high-water mark of this process's memory (VmHWM), in kB; 0 when unknown.
+long peakResidentKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+    return kb;
+}
+
 // Output files opened by unit for OC saving.
 struct SaveFiles {
     std::map<int, OutputFile> byUnit;
@@ -308,6 +321,7 @@ void Run::run() {
     listing.print("\n Run end: %d time steps, %d outer iterations, %lld inner iterations%s\n",
                   summary.timeSteps, summary.outerIterations, summary.innerIterations,
                   summary.allConverged ? "" : "; SOME TIME STEPS FAILED TO CONVERGE");
+    if (long kb = peakResidentKb(); kb > 0) listing.print(" peak resident memory %ld kB\n", kb);
 }
 
 }  // namespace
