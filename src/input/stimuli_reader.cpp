@@ -305,31 +305,46 @@ struct BlockLine {
     std::vector<CellLine> cells;
 };
 
-void readWellBlocks(Context& c) {
-    StimuliModel& st = c.st;
-    if (st.NWB <= 0) return;
-    c.r.table(5);
-    const int nper = st.NPER;
-    c.r.requireItems(st.NWB, 9);
-    std::vector<BlockLine> blocks(static_cast<size_t>(st.NWB));
-    int maxCells = 0;
+// First pass over table 5 or 6: every block as written, and the largest cell count, which sizes
+// the cell matrices. Pumping-block cells carry a well radius, diversion cells a segment and reach.
+std::vector<BlockLine> readBlockLines(Context& c, int count, bool diversion, int& maxCells) {
+    const int initValues = diversion ? c.st.NPER : 1;
+    const int cellItems = diversion ? 7 : 6;
+    c.r.requireItems(count, 2LL + initValues + cellItems);
+    std::vector<BlockLine> blocks(static_cast<size_t>(count));
+    maxCells = 0;
     for (BlockLine& b : blocks) {
         b.number = c.r.readInt();
         const int cells = c.r.readInt();
-        b.init.assign(1, c.r.readDouble());
+        b.init.resize(static_cast<size_t>(initValues));
+        for (double& v : b.init) v = c.r.readDouble();
         if (cells < 1) c.r.fail();
-        c.r.requireItems(cells, 6);
+        c.r.requireItems(cells, cellItems);
         b.cells.resize(static_cast<size_t>(cells));
         for (CellLine& cell : b.cells) {
             cell.number = c.r.readInt();
             cell.lay = c.r.readInt();
             cell.row = c.r.readInt();
             cell.col = c.r.readInt();
+            if (diversion) {
+                cell.seg = c.r.readInt();
+                cell.rch = c.r.readInt();
+            }
             cell.unit = c.r.readDouble();
-            cell.radius = c.r.readDouble();
+            if (!diversion) cell.radius = c.r.readDouble();
         }
         maxCells = std::max(maxCells, cells);
     }
+    return blocks;
+}
+
+void readWellBlocks(Context& c) {
+    StimuliModel& st = c.st;
+    if (st.NWB <= 0) return;
+    c.r.table(5);
+    const int nper = st.NPER;
+    int maxCells = 0;
+    const std::vector<BlockLine> blocks = readBlockLines(c, st.NWB, false, maxCells);
     st.maxCellsPerWellBlock = maxCells;
     createVec(st.WBNUM, st.NWB, nameOf("WBNUM"));
     createVec(st.NINWB, st.NWB, nameOf("NINWB"));
@@ -368,28 +383,8 @@ void readDiversionBlocks(Context& c) {
     if (st.NDB <= 0) return;
     c.r.table(6);
     const int nper = st.NPER;
-    c.r.requireItems(st.NDB, 2LL + nper + 7);
-    std::vector<BlockLine> blocks(static_cast<size_t>(st.NDB));
     int maxCells = 0;
-    for (BlockLine& b : blocks) {
-        b.number = c.r.readInt();
-        const int cells = c.r.readInt();
-        b.init.resize(static_cast<size_t>(nper));
-        for (double& v : b.init) v = c.r.readDouble();
-        if (cells < 1) c.r.fail();
-        c.r.requireItems(cells, 7);
-        b.cells.resize(static_cast<size_t>(cells));
-        for (CellLine& cell : b.cells) {
-            cell.number = c.r.readInt();
-            cell.lay = c.r.readInt();
-            cell.row = c.r.readInt();
-            cell.col = c.r.readInt();
-            cell.seg = c.r.readInt();
-            cell.rch = c.r.readInt();
-            cell.unit = c.r.readDouble();
-        }
-        maxCells = std::max(maxCells, cells);
-    }
+    const std::vector<BlockLine> blocks = readBlockLines(c, st.NDB, true, maxCells);
     st.maxCellsPerDiversionBlock = maxCells;
     createVec(st.DBNUM, st.NDB, nameOf("DBNUM"));
     createVec(st.NINDB, st.NDB, nameOf("NINDB"));

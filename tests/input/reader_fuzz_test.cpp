@@ -75,8 +75,8 @@ std::string mutate(const std::string& original, std::mt19937& rng) {
 }
 
 TEST(ReaderFuzz, MutatedFixtureFilesEndInAStop) {
-    const char* files[] = {"STIMULI.DAT", "CONSTRAINTS.DAT", "RHS.DAT", "OBJECTIVES.DAT",
-                           "MASTER.DAT"};
+    const char* files[] = {"STIMULI.DAT",    "CONSTRAINTS.DAT", "RHS.DAT",
+                           "OBJECTIVES.DAT", "MASTER.DAT",      "model3.bas"};
     std::mt19937 rng(20261215);
     ProblemFolder f;
     for (const char* file : files) {

@@ -156,32 +156,32 @@ TEST(RhsReader, Stops) {
 }
 
 TEST(RhsReader, MixedGroupTables) {
-    // One group of wells and diversions (-1 and -1: both empty) with its bounds.
-    RhsFolder f;
-    f.edit("CONSTRAINTS.DAT", "2 0 0 2 1 1", "2 0 1 2 1 1");
-    f.edit("CONSTRAINTS.DAT", "/* Data table 5: heads */", "1 -1 -1\nEND\n");
-    f.edit("RHS.DAT", "/* Data table 6: heads */", "1 0  1 -5 5  0 0 0\nEND\n");
-    f.readInputs();
-    readRhsDat(f.s, 2);
-    EXPECT_DOUBLE_EQ(f.s.problem.rhs.PDGLO(1, 1), -5);
-
-    RhsFolder g;
-    g.edit("CONSTRAINTS.DAT", "2 0 0 2 1 1", "2 0 1 2 1 1");
-    g.edit("CONSTRAINTS.DAT", "/* Data table 5: heads */", "1 -1 -1\nEND\n");
-    g.edit("RHS.DAT", "/* Data table 6: heads */", "2 0  1 -5 5  0 0 0\nEND\n");
-    g.readInputs();
-    EXPECT_TRUE(stopsWith([&] { readRhsDat(g.s, 2); },
-                          "A group number of RHS.DAT is out of sequence: Wells & Diversions "
-                          "Groups -- Expected = 1 -- Found = 2",
-                          0));
-
-    RhsFolder h;
-    h.edit("CONSTRAINTS.DAT", "2 0 0 2 1 1", "2 0 1 2 1 1");
-    h.edit("CONSTRAINTS.DAT", "/* Data table 5: heads */", "1 -1 -1\nEND\n");
-    h.edit("RHS.DAT", "/* Data table 6: heads */", "1 0  1 -5 5  0 0\nEND\n");
-    h.readInputs();
-    EXPECT_TRUE(stopsWith([&] { readRhsDat(h.s, 2); },
-                          "Input data are missing at Item #  7 of RHS.DAT.", 0));
+    // One group of wells and diversions (counts -1 and -1: both empty) and its bounds.
+    struct Case {
+        const char* record;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        {"1 0  1 -5 5  0 0 0", ""},
+        {"2 0  1 -5 5  0 0 0",
+         "A group number of RHS.DAT is out of sequence: Wells & Diversions Groups -- Expected = 1 "
+         "-- Found = 2"},
+        {"1 0  1 -5 5  0 0", "Input data are missing at Item #  7 of RHS.DAT."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        RhsFolder f;
+        f.edit("CONSTRAINTS.DAT", "2 0 0 2 1 1", "2 0 1 2 1 1");
+        f.edit("CONSTRAINTS.DAT", "/* Data table 5: heads */", "1 -1 -1\nEND\n");
+        f.edit("RHS.DAT", "/* Data table 6: heads */", std::string(c.record) + "\nEND\n");
+        f.readInputs();
+        if (*c.message) {
+            EXPECT_TRUE(stopsWith([&] { readRhsDat(f.s, 2); }, c.message, 0));
+        } else {
+            readRhsDat(f.s, 2);
+            EXPECT_EQ(f.s.problem.rhs.PDGFLAG(1, 1), 1);
+            EXPECT_DOUBLE_EQ(f.s.problem.rhs.PDGLO(1, 1), -5);
+        }
+    }
 }
 
 }  // namespace
