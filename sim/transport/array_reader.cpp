@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "transport/fortran_format.h"
+#include "common/list_directed.h"
 
 namespace valto::transport {
 
@@ -24,15 +24,15 @@ std::vector<double> readValues(TextFile& file, int nrow, int ncol, const std::st
         return a;
     }
     const std::string data = "values of " + name;
-    auto rowByRow = [&](const FortranFormat& fmt, std::vector<double>& out) {
+    auto rowByRow = [&](std::vector<double>& out) {
         for (int i = 0; i < nrow; ++i) {
-            auto row = fmt.readNumbers(file, static_cast<std::size_t>(ncol), data);
+            auto row = readFormatted(file, fmtin, static_cast<std::size_t>(ncol), data);
             std::copy(row.begin(), row.end(), out.begin() + static_cast<std::ptrdiff_t>(i) * ncol);
         }
     };
     switch (iread) {
         case 100:
-            rowByRow(FortranFormat::parse(fmtin, at), a);
+            rowByRow(a);
             break;
         case 101: {
             int nblock = readListInts(file, {0}, "NBLOCK of " + name, "NBLOCK")[0];
@@ -42,12 +42,11 @@ std::vector<double> readValues(TextFile& file, int nrow, int ncol, const std::st
                                  std::to_string(nblock));
             for (int b = 0; b < nblock; ++b) {
                 const std::string r = "block " + std::to_string(b + 1) + " of " + name;
-                auto t = readListDirected(file, 5, r);
-                InputLocation bat = file.at(r);
+                valto::sim::ListRead read(file.reader(), r);
                 int lim[4];
-                for (int q = 0; q < 4; ++q)
-                    lim[q] = t[q] ? parseFortranInt(*t[q], bat, "I1 I2 J1 J2") : 0;
-                double v = t[4] ? parseFortranReal(*t[4], 0, bat, "the block value") : 0.0;
+                for (int& l : lim) l = read.integer("I1 I2 J1 J2");
+                const double v = read.real("the block value");
+                InputLocation bat = file.at(r);
                 if (lim[0] < 1 || lim[1] < lim[0] || lim[1] > nrow || lim[2] < 1 ||
                     lim[3] < lim[2] || lim[3] > ncol)
                     throw InputError(
@@ -71,7 +70,7 @@ std::vector<double> readValues(TextFile& file, int nrow, int ncol, const std::st
                 readListReals(file, std::vector<double>(static_cast<std::size_t>(nzones), 0.0),
                               "zone values of " + name, "ZV");
             std::vector<double> zone(n, 0.0);
-            rowByRow(FortranFormat::parse(fmtin, at), zone);
+            rowByRow(zone);
             for (std::size_t c = 0; c < n; ++c) {
                 int z = static_cast<int>(zone[c]);
                 if (z < 0 || z > nzones)
@@ -83,9 +82,7 @@ std::vector<double> readValues(TextFile& file, int nrow, int ncol, const std::st
             break;
         }
         case 103: {
-            auto t = readListDirected(file, n, data);
-            for (std::size_t c = 0; c < n; ++c)
-                if (t[c]) a[c] = parseFortranReal(*t[c], 0, file.at(data), "an array value");
+            valto::sim::ListRead(file.reader(), data).reals(a, "an array value");
             break;
         }
         default:

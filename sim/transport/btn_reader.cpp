@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "transport/array_reader.h"
-#include "transport/fortran_format.h"
 #include "transport/model_input.h"
 
 namespace valto::transport {
@@ -48,8 +47,7 @@ TransportPeriod readPeriod(TextFile& f, int kper) {
         throw InputError(at, "NSTP from 1 to 100000", std::to_string(p.nstp));
     if (p.tsmult <= 0) {
         const std::string r22 = "BTN item 22 (TSLNGH)" + period;
-        p.tslngh = FortranFormat::parse("(8F10.0)", f.at(r22))
-                       .readNumbers(f, static_cast<std::size_t>(p.nstp), r22);
+        p.tslngh = readFormatted(f, "(8F10.0)", static_cast<std::size_t>(p.nstp), r22);
         for (double t : p.tslngh)
             if (!(t > 0)) throw InputError(f.at(r22), "positive step lengths", formatNumber(t));
     }
@@ -114,8 +112,7 @@ BtnInput readBtn(TextFile& f, const std::function<void(const Grid&)>& onGrid) {
             lenientLogical(rec5, 2 * t + 1, 2, f.at(r5), "TRNOP(" + std::to_string(t + 1) + ")");
 
     const std::string r6 = "BTN item 6 (LAYCON)";
-    auto laycon = FortranFormat::parse("(40I2)", f.at(r6))
-                      .readNumbers(f, static_cast<std::size_t>(g.nlay), r6);
+    auto laycon = readFormatted(f, "(40I2)", static_cast<std::size_t>(g.nlay), r6);
     for (double v : laycon) b.laycon.push_back(static_cast<int>(v));
 
     g.delr = readRealArray(f, 1, g.ncol, "BTN item 7 (DELR)");
@@ -165,8 +162,7 @@ BtnInput readBtn(TextFile& f, const std::function<void(const Grid&)>& onGrid) {
     if (b.nprs > 100000) throw InputError(f.at(r16), "NPRS up to 100000", std::to_string(b.nprs));
     if (b.nprs > 0) {
         const std::string r17 = "BTN item 17 (TIMPRS)";
-        b.timprs = FortranFormat::parse("(8F10.0)", f.at(r17))
-                       .readNumbers(f, static_cast<std::size_t>(b.nprs), r17);
+        b.timprs = readFormatted(f, "(8F10.0)", static_cast<std::size_t>(b.nprs), r17);
         std::sort(b.timprs.begin(), b.timprs.end());
     }
 

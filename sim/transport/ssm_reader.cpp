@@ -1,3 +1,4 @@
+#include "common/list_directed.h"
 #include "transport/array_reader.h"
 #include "transport/model_input.h"
 
@@ -51,14 +52,16 @@ SsmEntry readEntry(TextFile& f, const BtnInput& btn, const std::string& record) 
     if (btn.ncomp == 1) {
         e.conc = {css};
     } else {
-        auto tokens = splitListDirected(rec.size() > 50 ? rec.substr(50) : std::string(),
-                                        static_cast<std::size_t>(btn.ncomp));
-        for (auto& t : tokens) {
-            if (!t)
-                throw InputError(
-                    at, std::to_string(btn.ncomp) + " species concentrations CSSMS after column 50",
-                    "fewer");
-            e.conc.push_back(parseFortranReal(*t, 0, at, "CSSMS"));
+        // The species' concentrations follow column 50 in free form.
+        auto rest = valto::sim::LineReader::fromString(
+            rec.size() > 50 ? rec.substr(50) : std::string(), f.name());
+        valto::sim::ListRead read(rest, record);
+        try {
+            for (int s = 0; s < btn.ncomp; ++s) e.conc.push_back(read.real("CSSMS"));
+        } catch (const InputError& error) {
+            throw InputError(
+                at, std::to_string(btn.ncomp) + " species concentrations CSSMS after column 50",
+                error.found());
         }
     }
     return e;

@@ -6,32 +6,33 @@
 #include <string_view>
 #include <vector>
 
+#include "common/line_reader.h"
 #include "transport/input_error.h"
 
 namespace valto::transport {
 
 // A formatted input file read record by record, as Fortran reads it: every READ starts on a
-// new line and remembers the line it used, so errors can point at it.
+// new line, and errors point at the line last read.
 class TextFile {
   public:
     // Throws InputError when the file cannot be read.
     static TextFile open(const std::filesystem::path& path, const std::string& displayName);
     static TextFile fromString(std::string_view text, std::string displayName);
 
-    const std::string& name() const { return name_; }
-    bool atEnd() const { return pos_ >= lines_.size(); }
-    // The next record; at the end of the file throws "expected <what>, found end of file".
-    const std::string& next(const std::string& what);
-    // The next record without consuming it (nullptr at the end).
-    const std::string* peek() const { return atEnd() ? nullptr : &lines_[pos_]; }
+    const std::string& name() const { return reader_.name(); }
+    bool atEnd() const { return reader_.atEnd(); }
+    // The next record; at the end of the file throws "expected <what>, found the end of the file".
+    std::string next(const std::string& what) { return reader_.require(what, what); }
+    // The next record without consuming it.
+    std::optional<std::string> peek();
     // Line number of the record last returned by next().
-    int line() const { return static_cast<int>(pos_); }
-    InputLocation at(const std::string& record) const { return {name_, line(), record}; }
+    int line() const { return reader_.lineNumber(); }
+    InputLocation at(const std::string& record) const { return reader_.at(record); }
+    valto::sim::LineReader& reader() { return reader_; }
 
   private:
-    std::string name_;
-    std::vector<std::string> lines_;
-    std::size_t pos_ = 0;
+    explicit TextFile(valto::sim::LineReader reader) : reader_(std::move(reader)) {}
+    valto::sim::LineReader reader_;
 };
 
 // Fixed-column fields (columns count from 1; a short record reads as blanks).
@@ -54,16 +55,13 @@ double realField(const std::string& record, int column, int width, const InputLo
 bool logicalField(const std::string& record, int column, int width, const InputLocation& at,
                   const std::string& item);
 
-// List-directed READ of `count` values starting on the next record and running on across
-// lines as needed; the rest of the last line used is dropped. Null values (r*, empty comma
-// pairs, everything after '/') come back empty.
-std::vector<std::optional<std::string>> readListDirected(TextFile& file, std::size_t count,
-                                                         const std::string& record);
-// The same applied to one line only (missing trailing values come back empty).
-std::vector<std::optional<std::string>> splitListDirected(const std::string& line,
-                                                          std::size_t count);
+// One formatted READ of `count` numbers with a Fortran format such as "(10F8.2)"; "(FREE)"
+// reads list-directed. `record` names the data in messages.
+std::vector<double> readFormatted(TextFile& file, const std::string& format, std::size_t count,
+                                  const std::string& record);
 
-// A list-directed READ into numbers; a null leaves the given default.
+// One list-directed READ into numbers: it starts on the next record and runs on across
+// lines; a null value leaves the given default. `items` names the values, blank-separated.
 std::vector<double> readListReals(TextFile& file, std::vector<double> defaults,
                                   const std::string& record, const std::string& items);
 std::vector<int> readListInts(TextFile& file, std::vector<int> defaults, const std::string& record,

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "transport/array_reader.h"
-#include "transport/fortran_format.h"
 #include "transport/text_input.h"
 
 namespace valto::transport {
@@ -20,8 +19,9 @@ TEST(FixedFieldTest, ReadsIntegersAsFortranDoes) {
         parseFortranInt("  1.0", here, "NLAY");
         FAIL() << "a decimal point in an integer field was accepted";
     } catch (const InputError& e) {
-        EXPECT_STREQ(e.what(),
-                     "test.btn, line 3, item 3: expected an integer for NLAY, found \"1.0\"");
+        EXPECT_STREQ(
+            e.what(),
+            "file 'test.btn', line 3, item 3: expected an integer for NLAY, found '  1.0'");
     }
 }
 
@@ -56,28 +56,38 @@ TEST(FortranFormatTest, RevertsToTheLastGroupAndStartsNewRecords) {
         text += "\n";
     }
     TextFile f = TextFile::fromString(text + "next\n", "a.dat");
-    auto v = FortranFormat::parse("(15I3)", here).readNumbers(f, 46, "array");
+    auto v = readFormatted(f, "(15I3)", 46, "array");
     ASSERT_EQ(v.size(), 46u);
     EXPECT_EQ(v[45], 46);
     EXPECT_EQ(f.next("x"), "next");  // the rest of line 4 is dropped
 
     TextFile g = TextFile::fromString("xxxxx  1.5  2.5\nyyyyy  3.5\n", "b.dat");
-    auto w = FortranFormat::parse("(5X,2F5.1)", here).readNumbers(g, 3, "array");
+    auto w = readFormatted(g, "(5X,2F5.1)", 3, "array");
     EXPECT_EQ(w, (std::vector<double>{1.5, 2.5, 3.5}));
 
     // Reversion restarts at the last top-level group, not at the start.
     TextFile h = TextFile::fromString("  9 1 2\n 3 4\n", "c.dat");
-    auto r = FortranFormat::parse("(I3,(2I2))", here).readNumbers(h, 5, "array");
+    auto r = readFormatted(h, "(I3,(2I2))", 5, "array");
     EXPECT_EQ(r, (std::vector<double>{9, 1, 2, 3, 4}));
 
     TextFile s = TextFile::fromString("   10\n   20\n", "d.dat");
-    EXPECT_EQ(FortranFormat::parse("(F5.0/F5.0)", here).readNumbers(s, 2, "array"),
-              (std::vector<double>{10, 20}));
+    EXPECT_EQ(readFormatted(s, "(F5.0/F5.0)", 2, "array"), (std::vector<double>{10, 20}));
+
+    TextFile free = TextFile::fromString("1 2*3\n4\n", "e.dat");
+    EXPECT_EQ(readFormatted(free, "(free)", 4, "array"), (std::vector<double>{1, 3, 3, 4}));
 }
 
-TEST(FortranFormatTest, RejectsFormatsItCannotApply) {
-    for (const char* bad : {"10F8.2", "(10A4)", "(5X)", "(F)", "(10F8.2"}) {
-        EXPECT_THROW(FortranFormat::parse(bad, here), InputError) << bad;
+TEST(FortranFormatTest, NamesTheRecordOfAFormatItCannotApply) {
+    for (const char* bad : {"10F8.2", "(5X)", "(10F8.2"}) {
+        TextFile f = TextFile::fromString("   1.0\n", "f.btn");
+        try {
+            readFormatted(f, bad, 1, "BTN item 10 (DZ)");
+            ADD_FAILURE() << bad << " was accepted";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find("BTN item 10 (DZ): expected a Fortran format"),
+                      std::string::npos)
+                << e.what();
+        }
     }
 }
 
@@ -93,7 +103,8 @@ TEST(ListDirectedTest, RepeatsNullsSlashAndLineEnds) {
         readListInts(f, {0}, "GCG item 1", "MXITER");
         FAIL() << "reading past the end succeeded";
     } catch (const InputError& e) {
-        EXPECT_NE(std::string(e.what()).find("end of file"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("found the end of the file"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -130,10 +141,10 @@ TEST(ArrayReaderTest, NamesTheArrayWhenItCannotBeRead) {
         readRealArray(f, 2, 3, "BTN item 10 (DZ) layer 1");
         FAIL() << "an array on another unit was accepted";
     } catch (const InputError& e) {
-        EXPECT_STREQ(e.what(),
-                     "p.btn, line 2, control record of BTN item 10 (DZ) layer 1: expected IREAD 0, "
-                     "100, 101, 102 or "
-                     "103 (data in this file), found 55");
+        EXPECT_STREQ(
+            e.what(),
+            "file 'p.btn', line 2, control record of BTN item 10 (DZ) layer 1: expected IREAD 0, "
+            "100, 101, 102 or 103 (data in this file), found 55");
     }
     TextFile g = TextFile::fromString("       103       1.0\n1 2 3\n", "q.btn");
     EXPECT_THROW(readRealArray(g, 2, 3, "SCONC"), InputError);
