@@ -54,8 +54,8 @@ struct Species {
 
 class TransportRun {
   public:
-    TransportRun(const std::filesystem::path& work, OutFile& listing)
-        : work_(work), listing_(listing) {}
+    TransportRun(const std::filesystem::path& work, OutFile& listing, const RunOptions& options)
+        : work_(work), listing_(listing), options_(options) {}
 
     void readInputs(std::istream& answers);
     void run();
@@ -76,6 +76,7 @@ class TransportRun {
 
     std::filesystem::path work_;
     OutFile& listing_;
+    RunOptions options_;
     TransportInput in_;
     std::unique_ptr<LinkFileReader> link_;
     std::vector<std::vector<CellIndex>> wellCells_;
@@ -193,7 +194,8 @@ void TransportRun::readInputs(std::istream& answers) {
             if (in_.btn.icbund[static_cast<std::size_t>(c)] < 0)
                 sp.state.fixed[static_cast<std::size_t>(c)] = 1;
         sp.state.wellRemoved.assign(static_cast<std::size_t>(g.cells()), 0.0);
-        sp.solver = std::make_unique<SpeciesSolver>(in_, s);
+        sp.solver =
+            std::make_unique<SpeciesSolver>(in_, s, g.cells() <= options_.directSolverCells);
         sp.solver->initialize(sp.state);
         sp.tcn = OutFile::temporary();
         if (in_.btn.savucn) sp.ucn = OutFile(work_ / fileName("MT3D%03d.UCN", s + 1), "wb");
@@ -546,12 +548,12 @@ std::vector<double> TransportRun::discrepancies() const {
 }  // namespace
 
 int runTransport(std::istream& answers, const std::filesystem::path& workFolder,
-                 std::ostream& errors) {
+                 std::ostream& errors, const RunOptions& options) {
     OutFile listing;
     try {
         listing = OutFile(workFolder / kListingName);
         listing.print(" MT3DMS-COMPATIBLE TRANSPORT MODEL (VALTO)\n\n");
-        TransportRun run(workFolder, listing);
+        TransportRun run(workFolder, listing, options);
         run.readInputs(answers);
         run.run();
         writeStatusFile(workFolder / kStatusName, 1, run.discrepancies());

@@ -9,10 +9,6 @@ namespace valto::transport {
 
 namespace {
 
-// Grids up to this many cells are solved by sparse LU; larger ones by BiCGSTAB with an
-// incomplete LU preconditioner (see bench/transport for the measurements behind it).
-constexpr int kDirectSolverCells = 40000;
-
 double valueOr(const std::vector<std::vector<double>>& v, int species, int cell) {
     if (v.empty()) return 0.0;
     return v[static_cast<std::size_t>(species)][static_cast<std::size_t>(cell)];
@@ -26,12 +22,12 @@ struct SpeciesSolver::Solvers {
     bool direct = true;
 };
 
-SpeciesSolver::SpeciesSolver(const TransportInput& input, int species)
+SpeciesSolver::SpeciesSolver(const TransportInput& input, int species, bool direct)
     : in_(input),
       species_(species),
       mobile_(species < input.btn.mcomp),
       solvers_(std::make_unique<Solvers>()) {
-    solvers_->direct = input.btn.grid.cells() <= kDirectSolverCells;
+    solvers_->direct = direct;
 }
 
 SpeciesSolver::~SpeciesSolver() = default;

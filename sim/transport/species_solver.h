@@ -38,7 +38,8 @@ struct StepReport {
 // matrix stays the same.
 class SpeciesSolver {
   public:
-    SpeciesSolver(const TransportInput& input, int species);
+    // direct: sparse LU; otherwise BiCGSTAB with an incomplete LU preconditioner.
+    SpeciesSolver(const TransportInput& input, int species, bool direct);
     ~SpeciesSolver();
 
     // implicitAdvection: advection in the matrix (finite differences); otherwise explicit TVD.

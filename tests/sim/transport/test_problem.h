@@ -75,6 +75,7 @@ struct RunResult {
 };
 RunResult runProblem(const Problem& problem, const TempFolder& folder);
 
+// Reading results back (test_results.cpp, with test assertions).
 struct ConcentrationBlock {
     int species;
     double time;
