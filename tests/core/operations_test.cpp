@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/preprocess.h"
+#include "core/run_steps.h"
 #include "support/test_support.h"
 
 namespace valto {
@@ -95,10 +97,29 @@ TEST(RunDriver, MasterDatIsRequired) {
     EXPECT_TRUE(test::stopsWith([&] { runOp0Op1(f.s); }, "You must create MASTER.DAT.", 0));
 }
 
+// A complete data folder (the readers' fixture) whose OP flag is set to op.
+void useFixtureWithOp(test::SessionFixture& f, int op) {
+    const auto fixture = std::filesystem::path(VALTO_SOURCE_DIR) / "tests" / "fixtures" / "problem";
+    for (const auto& entry : std::filesystem::directory_iterator(fixture))
+        std::filesystem::copy_file(entry.path(), f.data(entry.path().filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::string stimuli = test::readText(f.data("STIMULI.DAT"));
+    const std::string header = "3 1 7 2 10 2 1 0";
+    const size_t at = stimuli.find(header);
+    ASSERT_NE(at, std::string::npos);
+    stimuli.replace(at, header.size(), "3 1 7 2 10 " + std::to_string(op) + " 1 0");
+    test::writeText(f.data("STIMULI.DAT"), stimuli);
+    f.s.category = 6;  // the automated path: the driver itself reads no MASTER.DAT
+    // MASTER.DAT's tables depend on the QERN and OP flags of STIMULI.DAT.
+    preprocess(f.s, "STIMULI.DAT", "STIMULI.001");
+    f.s.header = readRunHeader(f.s);
+    preprocess(f.s, "MASTER.DAT", "MASTER.001");
+    readMasterDat(f.s);
+}
+
 TEST(RunDriver, Op3WithoutStirDatStopsAfterTheStartLine) {
     test::SessionFixture f;
-    f.s.category = 6;  // the automated path: no MASTER.DAT reading here
-    test::writeText(f.data("STIMULI.DAT"), "3 1 0 0 5 3 END");
+    useFixtureWithOp(f, 3);
     test::writeText(f.data("SA.DAT"), "END");
     EXPECT_TRUE(test::stopsWith(
         [&] { runDriver(f.s); },
@@ -111,13 +132,12 @@ TEST(RunDriver, Op3WithoutStirDatStopsAfterTheStartLine) {
                             "\nVALTO starts OP3 (SA Heuristic Optimization) at:\t\t\t",
                         0),
               0u);
-    EXPECT_EQ(log.back(), '\n');
+    EXPECT_NE(log.find("\nOpening.....STIMULI.001"), std::string::npos);
 }
 
 TEST(RunDriver, Op2NeedsGaDat) {
     test::SessionFixture f;
-    f.s.category = 6;
-    test::writeText(f.data("STIMULI.DAT"), "3 1 0 0 5 2 END");
+    useFixtureWithOp(f, 2);
     EXPECT_TRUE(
         test::stopsWith([&] { runDriver(f.s); }, "You must create GA.DAT for running OP2.", -1));
 }
