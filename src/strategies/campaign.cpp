@@ -18,10 +18,7 @@
 #include "strategies/stir_file.h"
 #include "strategies/stir_writer.h"
 
-#if __has_include("strategies/stir_evaluation.h")
 #include "strategies/stir_evaluation.h"
-#define VALTO_HAS_STIR_EVALUATION 1
-#endif
 
 namespace valto {
 
@@ -228,18 +225,6 @@ void runCampaign(Session& s) {
     if (op == 0) c.status.close();
 }
 
-void evaluateStirForObjectives(Session& s) {
-#ifdef VALTO_HAS_STIR_EVALUATION
-    runStirEvaluationSequence(s);
-#else
-    (void)s;
-    throw Stop{kErrorCaption,
-               "Computing objective values for the developed strategies is not available in this "
-               "version of VALTO.",
-               1, Icon::Error};
-#endif
-}
-
 namespace {
 
 constexpr const char* kNeedRhs =
@@ -332,7 +317,7 @@ void stirSteps(Session& s) {
         runStirCreationStep(s);
         copyFile(work, kStirOut, work, kStirWorking);
     }
-    if (s.problem.master.computeObjectives) evaluateStirForObjectives(s);
+    if (s.problem.master.computeObjectives) runStirEvaluationSequence(s);
 }
 
 }  // namespace

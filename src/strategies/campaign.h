@@ -25,9 +25,4 @@ void runCampaign(Session& s);
 // keep-ATF option is set.
 void recordSimulation(Session& s, int q);
 
-// The STIR evaluation sequence that ends OP0 and OP1 runs with the compute-objectives option
-// (objective lists, rankings, OPT.OUT shown as SIM.OUT). Stops with a message when the
-// evaluation module is not part of the build.
-void evaluateStirForObjectives(Session& s);
-
 }  // namespace valto
