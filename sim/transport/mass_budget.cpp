@@ -69,7 +69,8 @@ const char* budgetLabel(BudgetTerm term) {
                                                "MASS LOADING",
                                                "FLOW STORAGE",
                                                "DECAY OR BIODEGRADATION",
-                                               "MASS STORAGE (SOLUTE)"};
+                                               "MASS STORAGE (SOLUTE)",
+                                               "MASS STORAGE (SORBED/IMMOBILE)"};
     return labels[static_cast<std::size_t>(term)];
 }
 
@@ -79,8 +80,9 @@ void printBudget(std::FILE* out, const MassBudget& b, int species, double time) 
     std::fprintf(out, " %-30s %20s %20s\n", "", "----------------", "----------------");
     for (std::size_t t = 0; t < kBudgetTerms; ++t)
         std::fprintf(out, " %-30s %20.10g %20.10g\n", budgetLabel(static_cast<BudgetTerm>(t)),
-                     b.in[t], -b.out[t]);
-    std::fprintf(out, " %-30s %20.10g %20.10g\n", "TOTAL", b.totalIn(), -b.totalOut());
+                     b.in[t], b.out[t] > 0 ? -b.out[t] : 0.0);
+    std::fprintf(out, " %-30s %20.10g %20.10g\n", "TOTAL", b.totalIn(),
+                 b.totalOut() > 0 ? -b.totalOut() : 0.0);
     std::fprintf(out, " %-30s %20.10g\n", "NET (IN - OUT)", b.totalIn() - b.totalOut());
     std::fprintf(out, " %-30s %20.6g\n", "DISCREPANCY (PERCENT)", b.discrepancyPercent());
 }

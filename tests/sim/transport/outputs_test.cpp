@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "test_problem.h"
+#include "transport/mass_budget.h"
 
 namespace valto::transport::test {
 namespace {
@@ -155,6 +157,21 @@ TEST(TransientFlowTest, EachFlowStepUsesItsOwnFlows) {
                          blocks[0].conc[static_cast<std::size_t>(j)]);
     }
     EXPECT_LT(std::fabs(finalDiscrepancy(folder.path(), 1)), 1e-6);
+}
+
+TEST(MassBudgetTest, EveryTermHasItsLabelAndTheDiscrepancyIsRelativeToTheMeanFlow) {
+    std::set<std::string> labels;
+    for (std::size_t t = 0; t < kBudgetTerms; ++t) {
+        const char* label = budgetLabel(static_cast<BudgetTerm>(t));
+        ASSERT_NE(label, nullptr) << t;
+        labels.insert(label);
+    }
+    EXPECT_EQ(labels.size(), kBudgetTerms);
+    MassBudget b;
+    b.add(BudgetTerm::Wells, 10);
+    b.add(BudgetTerm::MassStorage, -9);
+    EXPECT_NEAR(b.discrepancyPercent(), 100.0 / 9.5, 1e-12);
+    EXPECT_EQ(MassBudget{}.discrepancyPercent(), 0.0);
 }
 
 }  // namespace
