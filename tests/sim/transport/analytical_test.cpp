@@ -1,6 +1,7 @@
 // Transport in uniform flow against closed-form solutions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -142,6 +143,63 @@ TEST(PlumeTest, MatchesWilsonMillerSolutionAlongAndAcrossTheCentreLine) {
     // The plume is symmetric about the centre line.
     EXPECT_NEAR(at(10, 3), at(10, -3), 1e-9 * at(10, 0));
     EXPECT_LT(std::fabs(finalDiscrepancy(folder.path(), 1)), 0.1);
+}
+
+// Uniform flow along the grid diagonal makes every off-diagonal term of the dispersion tensor
+// matter. The grid and the flow are symmetric under swapping rows and columns, so the plume
+// from a source on the diagonal must be too, with or without the cross terms in the matrix.
+std::vector<double> diagonalPlume(int ncrs, double& discrepancy) {
+    const int side = 41, source = 15;
+    const double q = 0.3;
+    Problem p;
+    p.nrow = p.ncol = side;
+    p.timprs = {20};
+    p.periods = {PeriodSpec{20, 1, 1, 0.5, 1000}};
+    p.adv = i10(0) + f10(1.0) + i10(0) + i10(2) + "\n";
+    p.dsp = constantArray(2.0) + constantArray(0.1) + constantArray(0.1) + constantArray(0.0);
+    p.ssm = " F F F F F F\n" + i10(10) + "\n" + i10(1) + "\n" + i10(1) + i10(source) + i10(source) +
+            f10(1.0) + i10(15) + "\n";
+    p.gcg = "1 200 3 " + std::to_string(ncrs) + "\n1.0 1e-9 0\n";
+    p.header = headerFor(1, side, side, {"CNH"});
+    LinkStep s = uniformColumnFlow(1, side, side, q, 1.0);
+    for (int i = 0; i + 1 < side; ++i)
+        for (int j = 0; j < side; ++j) s.qyy[static_cast<std::size_t>(i * side + j)] = q;
+    for (int j = 0; j < side; ++j) {
+        s.lists[0].push_back({1, 1, j + 1, q});
+        s.lists[0].push_back({1, side, j + 1, -q});
+    }
+    p.steps = {s};
+    TempFolder folder;
+    RunResult r = runProblem(p, folder);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    discrepancy = finalDiscrepancy(folder.path(), 1);
+    auto blocks = readConcentrationFile(folder.path() / "mt3d.tcn", side * side);
+    return blocks.empty() ? std::vector<double>{} : blocks[0].conc;
+}
+
+TEST(DiagonalFlowTest, PlumeIsSymmetricAboutTheFlowDirection) {
+    const int side = 41;
+    double discrepancy[2];
+    const auto lagged = diagonalPlume(0, discrepancy[0]);
+    const auto full = diagonalPlume(1, discrepancy[1]);
+    ASSERT_EQ(full.size(), static_cast<std::size_t>(side * side));
+    ASSERT_EQ(lagged.size(), full.size());
+    const double peak = *std::max_element(full.begin(), full.end());
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < i; ++j) {
+            const auto a = static_cast<std::size_t>(i * side + j),
+                       b = static_cast<std::size_t>(j * side + i);
+            ASSERT_NEAR(full[a], full[b], 1e-6 * peak) << i << " " << j;
+            ASSERT_NEAR(lagged[a], lagged[b], 1e-6 * peak) << i << " " << j;
+        }
+    // Downstream along the diagonal the two treatments of the cross terms agree within 5 %
+    // (the lagged one trails by a step near the source).
+    for (int d = 2; d <= 12; d += 5) {
+        const auto c = static_cast<std::size_t>((14 + d) * side + 14 + d);
+        EXPECT_NEAR(lagged[c], full[c], 0.05 * full[c]) << d;
+    }
+    EXPECT_LT(std::fabs(discrepancy[0]), 0.1);
+    EXPECT_LT(std::fabs(discrepancy[1]), 0.1);
 }
 
 }  // namespace
