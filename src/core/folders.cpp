@@ -154,34 +154,40 @@ int deleteMatching(const std::string& folder, const std::string& pattern) {
     return count;
 }
 
-int moveMatching(const std::string& folder, const std::string& pattern,
-                 const std::string& targetFolder, const std::string& prefix) {
+namespace {
+
+enum class Transfer { Move, Copy };
+
+int transferMatching(const std::string& folder, const std::string& pattern,
+                     const std::string& targetFolder, const std::string& prefix, Transfer how) {
     std::error_code ec;
     fs::create_directories(targetFolder, ec);
     int count = 0;
     for (const fs::path& p : matchingEntries(folder, pattern)) {
         const fs::path target = targetFor(p, targetFolder, prefix);
         if (fs::exists(target, ec) && fs::equivalent(p, target, ec)) continue;
-        if (fs::is_directory(target, ec)) fs::remove_all(target, ec);
-        fs::rename(p, target, ec);
+        if (how == Transfer::Move) {
+            if (fs::is_directory(target, ec)) fs::remove_all(target, ec);
+            fs::rename(p, target, ec);
+        } else {
+            fs::copy(p, target, fs::copy_options::overwrite_existing | fs::copy_options::recursive,
+                     ec);
+        }
         if (!ec) ++count;
     }
     return count;
 }
 
+}  // namespace
+
+int moveMatching(const std::string& folder, const std::string& pattern,
+                 const std::string& targetFolder, const std::string& prefix) {
+    return transferMatching(folder, pattern, targetFolder, prefix, Transfer::Move);
+}
+
 int copyMatching(const std::string& folder, const std::string& pattern,
                  const std::string& targetFolder, const std::string& prefix) {
-    std::error_code ec;
-    fs::create_directories(targetFolder, ec);
-    int count = 0;
-    for (const fs::path& p : matchingEntries(folder, pattern)) {
-        const fs::path target = targetFor(p, targetFolder, prefix);
-        if (fs::exists(target, ec) && fs::equivalent(p, target, ec)) continue;
-        fs::copy(p, target,
-                 fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
-        if (!ec) ++count;
-    }
-    return count;
+    return transferMatching(folder, pattern, targetFolder, prefix, Transfer::Copy);
 }
 
 }  // namespace valto
