@@ -15,10 +15,9 @@
 #include "models/stream_package.h"
 #include "models/well_package.h"
 #include "strategies/random_strategies.h"
+#include "strategies/stir_evaluation.h"
 #include "strategies/stir_file.h"
 #include "strategies/stir_writer.h"
-
-#include "strategies/stir_evaluation.h"
 
 namespace valto {
 
@@ -36,6 +35,7 @@ struct Campaign {
     int u = 0;  // unqualified simulations replaced so far
     double totalMinutes = 0;
     File status;
+    CampaignRows rows{s};
 
     bool transport() const { return s.header.mt3dmsFiles > 0; }
     bool modflow() const { return s.header.QERN3_flag != 2; }
@@ -104,7 +104,7 @@ void Campaign::background() {
     writeWellPackage(s, work, 1, 0, false);
     if (!runFlowModel(s, work, kWarningCheckMode, 0) && modflow()) unqualified(0, true);
     archive(s, work, 3, 0);
-    recordSimulation(s, 0);
+    recordSimulation(s, rows, 0);
 }
 
 void Campaign::simulateOp1(int q) {
@@ -122,7 +122,7 @@ void Campaign::simulateOp1(int q) {
         runFlowModel(s, work, kWarningCheckMode, q);
     }
     archive(s, work, 3, q);
-    recordSimulation(s, q);
+    recordSimulation(s, rows, q);
 }
 
 void Campaign::flowLogEntry(int q, Clock::time_point start) {
@@ -187,18 +187,46 @@ void Campaign::simulateOp0(int q) {
     }
     status.printf("%10d %2d\n", q, 1);
     archive(s, work, 3, q);
-    recordSimulation(s, q);
+    recordSimulation(s, rows, q);
 }
 
 }  // namespace
 
-void recordSimulation(Session& s, int q) {
+void CampaignRows::write(int q, const std::string& stirName) {
+    if (!called_) {
+        called_ = true;
+        if (s_.config.backgroundSimulation) runBackgroundReference(s_, s_.folders.work);
+    }
+    if (q > 0) appendCampaignRow(s_, s_.folders.work, stirName, q);
+}
+
+void recordSimulation(Session& s, CampaignRows& rows, int q) {
     const std::string& work = s.folders.work;
-    if (q > 0) appendCampaignRow(s, work, kStirWorking, q);
+    rows.write(q, kStirWorking);
     if (s.problem.master.keepATF == 1) return;
     for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "DV", "UserOBJ"})
         deleteFile(work, format("%s%06d.ATF", prefix, q));
     deleteFile(work, format("userSVs.out%06d.ATF", q));
+}
+
+void runBackgroundReference(Session& s, const std::string& folder) {
+    File answer = openOrStop(folder, "modflw96.dat", "wt");
+    answer.printf("modfname.nam");
+    answer.close();
+    writeWellPackage(s, folder, 1, 0, true);
+    s.ui().setStatus(1, "");
+    s.ui().refresh();
+    writeWellPackage(s, folder, 1, 0, false);
+    // The reference run is taken as it comes: no balance check decides anything here.
+    runFlowModel(s, folder, kWarningCheckMode, 0);
+    if (s.header.QERN3_flag != 2 && s.header.mt3dmsFiles > 0) runMt3dms(s, folder);
+    archive(s, folder, 3, 0);
+    writeBackgroundValues(s, folder);
+    s.ui().setStatus(1, "");
+    s.ui().refresh();
+    if (s.problem.master.keepATF == 1) return;
+    for (const char* prefix : {"MH", "MR", "MS", "MD", "MC", "Mass", "UserOBJ"})
+        deleteFile(folder, format("%s%06d.ATF", prefix, 0));
 }
 
 void runCampaign(Session& s) {
@@ -309,8 +337,9 @@ void stirSteps(Session& s) {
     } else if (flag == 2 && c.FLAG2 == 0) {
         const std::string target = c.FLAG1 > 0 ? format("STIR_temp%d.$$$", c.FLAG1) : kStirWorking;
         deleteFile(work, target);
+        CampaignRows rows(s);
         for (int q = std::max(1, s.problem.stimuli.firstSimulation); q <= s.header.NSIMS; ++q)
-            appendCampaignRow(s, work, target, q);
+            rows.write(q, target);
         if (c.FLAG1 > 0) copyFile(work, target, work, kStirWorking);
         if (c.FLAG1 > 0 || s.header.OP == 0) copyFile(work, kStirWorking, work, kStirOut);
     } else if (flag == 2 && c.FLAG2 == 1) {

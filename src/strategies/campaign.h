@@ -18,11 +18,29 @@ inline constexpr const char* kUnqualifiedLimit =
     "properly converge. \t\t\t\t\t\t\t\tPlease check the decision variables and the related "
     "constraints. Also check the MODFLOW and MT3DMS input files.";
 
+// The STIR writer in campaign mode over one operation. Its first call has the background
+// reference run performed first when the configuration's background flag is set.
+class CampaignRows {
+  public:
+    explicit CampaignRows(Session& s) : s_(s) {}
+    // Appends the row of simulation q (none for q = 0) to stirName in the work folder.
+    void write(int q, const std::string& stirName);
+
+  private:
+    Session& s_;
+    bool called_ = false;
+};
+
 // Simulates strategies F .. NSIMS of the strategy table in the work folder.
 void runCampaign(Session& s);
 
 // The STIR row of simulation q (none for q = 0), then the archives of q are deleted unless the
 // keep-ATF option is set.
-void recordSimulation(Session& s, int q);
+void recordSimulation(Session& s, CampaignRows& rows, int q);
+
+// The user's model simulated unchanged (simulation 0, pumping blocks at rate 0, the run not
+// judged) and its state variables written to "background.$$$"; its archives are deleted
+// afterwards unless the keep-ATF option is set.
+void runBackgroundReference(Session& s, const std::string& simFolder);
 
 }  // namespace valto

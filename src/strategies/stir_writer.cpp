@@ -3,9 +3,13 @@
 #include <filesystem>
 
 #include "core/folders.h"
+#include "core/format.h"
 #include "core/session.h"
 #include "core/stop.h"
+#include "core/text_file.h"
 #include "models/atf_reader.h"
+#include "models/concentrations.h"
+#include "models/number_cursor.h"
 
 namespace valto {
 
@@ -25,52 +29,224 @@ double groupTotal(Session& s, const std::string& folder, StateKind kind, const V
     return sum;
 }
 
+// One output block of the concentration archive: its species, its time and its running output
+// number.
+struct TransportOutput {
+    int species = 0;
+    float time = 0;
+    int number = 0;
+};
+
+// The output blocks of "MC%06d.ATF", numbered as the concentration reader numbers them: the
+// numbers run on across species, and a species whose numbers start again is counted on from
+// the last number of the one before. A file that cannot be followed to its end gives the
+// blocks found so far; the reader itself reports what is wrong with it.
+std::vector<TransportOutput> transportOutputs(const std::string& folder, int q, size_t rateCount,
+                                              const Grid& grid) {
+    const std::string name = format("MC%06d.ATF", q);
+    std::string text;
+    if (!readWholeFile(joinPath(folder, name), text)) openOrStop(folder, name, "rt");
+    NumberCursor in(text);
+    for (size_t i = 0; i < rateCount; ++i) {
+        double v;
+        if (!in.readDouble(v)) return {};
+    }
+    in.skipLine();
+    std::vector<TransportOutput> outputs;
+    const long cells = static_cast<long>(grid.nlay) * grid.nrow * grid.ncol;
+    int species = 0, offset = 0, last = 0;
+    bool newSpecies = false;
+    while (!in.atEnd()) {
+        int nlay, nrow, ncol;
+        if (!(in.readInt(nlay) && in.readInt(nrow) && in.readInt(ncol))) break;
+        if (in.atLineEnd()) {
+            ++species;
+            newSpecies = true;
+            in.skipLine();
+            continue;
+        }
+        float time;
+        int number;
+        if (!(in.readFloat(time) && in.readInt(number))) break;
+        in.skipLine();
+        if (newSpecies) {
+            offset = number <= last - offset ? last : 0;
+            newSpecies = false;
+        }
+        last = number + offset;
+        outputs.push_back({species, time, last});
+        for (long i = 0; i < cells; ++i) in.skipLine();
+    }
+    return outputs;
+}
+
+// The running output number of species at time; 0 (which no block carries) when the file
+// holds no such block.
+int outputNumber(const std::vector<TransportOutput>& outputs, int species, double time) {
+    for (const TransportOutput& o : outputs)
+        if (o.species == species && o.time == static_cast<float>(time)) return o.number;
+    return 0;
+}
+
+// Window titles of the kinds; the background run has its own wording for some of them.
+struct KindTitles {
+    const char *heads, *gradients, *cmax, *mass, *concentrations, *removal;
+};
+constexpr KindTitles kRowTitles{"Writing Heads Info",      "Writing Gradients Info",
+                                "Writing CMAX Info",       "Writing ResMass Info",
+                                "Writing Cont.Conc. Info", "Writing Mass Removal Info"};
+constexpr KindTitles kBackgroundTitles{
+    "Writing Background Heads Info",      "Writing Gradients Info",
+    "Writing Background CMAX Info",       "Writing Background ResMass Info",
+    "Writing Background Cont.Conc. Info", "Writing Background Mass Removal Info"};
+
+// Reads the NSV state-variable values of one simulation, period by period, in row order.
+class StateValues {
+  public:
+    StateValues(Session& s, const std::string& folder, const StirLayout& l, int q, bool background)
+        : s_(s),
+          folder_(folder),
+          l_(l),
+          q_(q),
+          background_(background),
+          titles_(background ? kBackgroundTitles : kRowTitles) {
+        if (l.count(SvKind::UserDefined) > 0)
+            notAvailable("Writing user-defined state variables to the STIR file");
+        const ConstraintsModel& c = s.problem.constraints;
+        if (l.count(SvKind::Cmax) + l.count(SvKind::ResidualMass) +
+                l.count(SvKind::Concentration) ==
+            0)
+            return;
+        const StimuliModel& st = s.problem.stimuli;
+        const Grid grid{st.NLAY, st.NROW, st.NCOL, st.NPER};
+        const auto outputs = transportOutputs(
+            folder, q, static_cast<size_t>(l.nper) * static_cast<size_t>(l.dvPerPeriod()), grid);
+        for (int i = 1; i <= l.count(SvKind::Cmax); ++i)
+            cmaxOutputs_.push_back(outputNumber(outputs, c.CMAXSPC[i], c.CMAXDMNTime[i]));
+        for (int i = 1; i <= l.count(SvKind::ResidualMass); ++i)
+            massOutputs_.push_back(outputNumber(outputs, c.RESMASSPC[i], c.resmassdmnTime[i]));
+        for (int i = 1; i <= l.count(SvKind::Concentration); ++i)
+            concentrationOutputs_.push_back(outputNumber(outputs, c.CRSPC[i], c.CRTIME[i]));
+    }
+
+    // Appends the values of stress period p to row.
+    void period(int p, std::vector<double>& row) {
+        const ConstraintsModel& c = s_.problem.constraints;
+        auto title = [&](SvKind kind, const char* text) {
+            if (l_.count(kind) > 0) s_.ui().setTitle(text);
+        };
+        auto each = [&](StateKind kind, int count) {
+            for (int i = 1; i <= count; ++i) row.push_back(state(kind, i, p));
+        };
+        title(SvKind::Head, titles_.heads);
+        each(StateKind::Head, l_.count(SvKind::Head));
+        title(SvKind::Gradient, titles_.gradients);
+        for (int i = 1; i <= l_.count(SvKind::Gradient); ++i)
+            row.push_back(state(StateKind::Head, c.HDGRD1[i], p) -
+                          state(StateKind::Head, c.HDGRD2[i], p));
+        each(StateKind::StreamFlow, l_.count(SvKind::StreamFlow));
+        each(StateKind::StreamStage, l_.count(SvKind::StreamStage));
+        each(StateKind::Drain, l_.count(SvKind::Drain));
+        for (int g = 1; g <= l_.count(SvKind::DrainGroup); ++g)
+            row.push_back(
+                groupTotal(s_, folder_, StateKind::Drain, c.NINDRIGRP, c.DDRIGRP, g, q_, p));
+        each(StateKind::River, l_.count(SvKind::River));
+        for (int g = 1; g <= l_.count(SvKind::RiverGroup); ++g)
+            row.push_back(
+                groupTotal(s_, folder_, StateKind::River, c.NRVIGRP, c.RRVIGRP, g, q_, p));
+        each(StateKind::StreamSeepage, l_.count(SvKind::StreamSeepage));
+        for (int g = 1; g <= l_.count(SvKind::StreamGroup); ++g)
+            row.push_back(
+                groupTotal(s_, folder_, StateKind::StreamSeepage, c.NSTIGRP, c.SSTIGRP, g, q_, p));
+
+        title(SvKind::Cmax, titles_.cmax);
+        for (int i = 1; i <= l_.count(SvKind::Cmax); ++i) row.push_back(cmax(i, p));
+        title(SvKind::ResidualMass, titles_.mass);
+        for (int i = 1; i <= l_.count(SvKind::ResidualMass); ++i)
+            row.push_back(concentration(ConcentrationKind::MassInZone, i,
+                                        massOutputs_[static_cast<size_t>(i - 1)],
+                                        c.resmassdmnTime[i]));
+        title(SvKind::Concentration, titles_.concentrations);
+        for (int i = 1; i <= l_.count(SvKind::Concentration); ++i) {
+            step("Conc Info: Step 1 for no. %d %d", i);
+            row.push_back(concentration(ConcentrationKind::AtCell, i,
+                                        concentrationOutputs_[static_cast<size_t>(i - 1)],
+                                        c.CRTIME[i]));
+            step("Conc Info: Step 2 for no. %d %d", i);
+        }
+        title(SvKind::MassRemoval, titles_.removal);
+        for (int i = 1; i <= l_.count(SvKind::MassRemoval); ++i) {
+            step("Mass Removal Info: Step 1 for no. %d %d", i);
+            row.push_back(readMassRemoval(s_, folder_, i, q_));
+            step("Conc Info: Step 2 for no. %d %d", i);
+        }
+    }
+
+  private:
+    double state(StateKind kind, int location, int p) {
+        return readStateVariable(s_, folder_, kind, location, q_, p);
+    }
+
+    double concentration(ConcentrationKind kind, int i, int number, double time,
+                         const ZoneViolationListing* listing = nullptr) {
+        return readConcentrationStateVariable(s_, folder_, kind, i, q_, number, time, listing);
+    }
+
+    // The maximum concentration of zone i; the zone violation file lists the zone's cells
+    // outside its bounds of period p when the zone-violation option is set (for the background
+    // run only from OP2 on, where the bounds have been read).
+    double cmax(int i, int p) {
+        const ConstraintsModel& c = s_.problem.constraints;
+        const RhsModel& rhs = s_.problem.rhs;
+        const bool listed = s_.problem.master.KeepZV == 1 && rhs.CMAXLO.allocated() &&
+                            (!background_ || s_.header.OP >= 2);
+        ZoneViolationListing listing;
+        if (listed) listing = {rhs.CMAXLO(i, p), rhs.CMAXUP(i, p), i, l_.count(SvKind::Cmax)};
+        const double value =
+            concentration(ConcentrationKind::MaxInZone, i, cmaxOutputs_[static_cast<size_t>(i - 1)],
+                          c.CMAXDMNTime[i], listed ? &listing : nullptr);
+        if (listed && !background_)
+            copyFile(folder_, "ZoneViolation.out", folder_, format("ZoneViolation%03d.out", q_));
+        return value;
+    }
+
+    // The background run shows its progress per concentration and mass-removal value.
+    void step(const char* text, int i) {
+        if (background_) s_.ui().setTitle(format(text, i, 0));
+    }
+
+    Session& s_;
+    const std::string& folder_;
+    const StirLayout& l_;
+    int q_;
+    bool background_;
+    KindTitles titles_;
+    std::vector<int> cmaxOutputs_, massOutputs_, concentrationOutputs_;
+};
+
 }  // namespace
 
 std::vector<double> simulatedRow(Session& s, const std::string& folder, const StirLayout& l,
                                  int q) {
-    const ConstraintsModel& c = s.problem.constraints;
-    if (l.count(SvKind::Cmax) + l.count(SvKind::ResidualMass) + l.count(SvKind::Concentration) +
-            l.count(SvKind::MassRemoval) >
-        0)
-        notAvailable("Writing transport state variables to the STIR file");
-    if (l.count(SvKind::UserDefined) > 0)
-        notAvailable("Writing user-defined state variables to the STIR file");
-
+    StateValues states(s, folder, l, q, false);
     std::vector<double> row;
     row.reserve(static_cast<size_t>(l.valuesPerRow()));
     for (int p = 1; p <= l.nper; ++p) {
+        s.ui().setTitle("Writing Blocks Info");
         for (int b = 1; b <= l.pumpingBlocks; ++b)
             row.push_back(readDecisionVariable(s, folder, DecisionKind::PumpingBlock, b, q, p));
         for (int b = 1; b <= l.diversionBlocks; ++b)
             row.push_back(readDecisionVariable(s, folder, DecisionKind::DiversionBlock, b, q, p));
-        auto each = [&](StateKind kind, int count) {
-            for (int i = 1; i <= count; ++i)
-                row.push_back(readStateVariable(s, folder, kind, i, q, p));
-        };
-        each(StateKind::Head, l.count(SvKind::Head));
-        for (int i = 1; i <= l.count(SvKind::Gradient); ++i)
-            row.push_back(readStateVariable(s, folder, StateKind::Head, c.HDGRD1[i], q, p) -
-                          readStateVariable(s, folder, StateKind::Head, c.HDGRD2[i], q, p));
-        each(StateKind::StreamFlow, l.count(SvKind::StreamFlow));
-        each(StateKind::StreamStage, l.count(SvKind::StreamStage));
-        each(StateKind::Drain, l.count(SvKind::Drain));
-        for (int g = 1; g <= l.count(SvKind::DrainGroup); ++g)
-            row.push_back(groupTotal(s, folder, StateKind::Drain, c.NINDRIGRP, c.DDRIGRP, g, q, p));
-        each(StateKind::River, l.count(SvKind::River));
-        for (int g = 1; g <= l.count(SvKind::RiverGroup); ++g)
-            row.push_back(groupTotal(s, folder, StateKind::River, c.NRVIGRP, c.RRVIGRP, g, q, p));
-        each(StateKind::StreamSeepage, l.count(SvKind::StreamSeepage));
-        for (int g = 1; g <= l.count(SvKind::StreamGroup); ++g)
-            row.push_back(
-                groupTotal(s, folder, StateKind::StreamSeepage, c.NSTIGRP, c.SSTIGRP, g, q, p));
+        states.period(p, row);
     }
+    // The archives of q are deleted once its row is written; a later simulation under the same
+    // number must not be answered from the kept file.
+    releaseConcentrationFile(s);
     return row;
 }
 
 void appendCampaignRow(Session& s, const std::string& folder, const std::string& stirName, int q) {
     const StirLayout l = stirLayout(s.problem);
-    s.ui().setTitle("Writing Blocks Info");
     const std::vector<double> row = simulatedRow(s, folder, l, q);
     const std::string name = campaignRowName(q, readTypeBoundaries(folder));
     const std::string path = joinPath(folder, stirName);
@@ -84,6 +260,27 @@ void appendCampaignRow(Session& s, const std::string& folder, const std::string&
     writeRowValues(feeder, l, row, {kStirFirstRowWidth, kStirFirstRowPrecision});
     out.close();
     s.ui().setTitle("VALTO");
+}
+
+void writeBackgroundValues(Session& s, const std::string& folder) {
+    const StirLayout l = stirLayout(s.problem);
+    StateValues states(s, folder, l, 0, true);
+    File out = openOrStop(folder, kBackgroundValues, "wt");
+    LineFeeder feeder(out);
+    for (int p = 1; p <= l.nper; ++p) {
+        if (p > 1) {
+            feeder.forcedFeed();
+            out.printf("\n");
+        }
+        for (int i = 1; i <= l.dvPerPeriod(); ++i) out.printf("0.0000\t");
+        std::vector<double> values;
+        states.period(p, values);
+        for (double v : values) out.printf(" %*.*lg ", kStirWidth, kStirPrecision, v);
+        s.ui().setTitle("VALTO");
+    }
+    out.printf("\n");
+    out.close();
+    releaseConcentrationFile(s);
 }
 
 }  // namespace valto

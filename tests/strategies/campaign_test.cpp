@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "core/config.h"
 #include "core/process.h"
 #include "strategies/stir_file.h"
 #include "support/test_support.h"
@@ -187,6 +188,139 @@ TEST(CampaignTest, Op1StopsAtTheThirdReplacementOfTwentyFive) {
               "\t\t\t\t\t\t\t\tPlease check the decision variables and the related constraints. "
               "Also check the MODFLOW and MT3DMS input files.\n");
     EXPECT_EQ(readText(f.work("runs.count")), "3\n");
+}
+
+// ---- Transport state variables ----
+
+// A 1 x 1 x 3 grid with two stress periods. The flow stand-in writes the head 100 * period +
+// run at the head location. The transport stand-in writes two species with outputs at times 10
+// and 20, numbered 1 to 4 across the species: the concentration of species s, output k and
+// column c is 1000 s + 100 k + 10 c + run (but -5 in species 2, output 2, column 3), its mass
+// 10 c + run + 0.5; the mass removed of species s at output k is 1000 s + 100 k + run + 0.25.
+constexpr const char* kFlowStandIn = R"(#!/bin/sh
+n=$(cat runs.count 2>/dev/null || echo 0)
+n=$((n + 1))
+echo $n > runs.count
+printf '1 0.01\n1 0.01\n' > 'conv.$$$'
+: > 'head.$$$'
+for p in 1 2; do
+  while read l r c; do printf '%d %d %d %d\n' $r $c $l $((100 * p + n)) >> 'head.$$$'; done < 'modflobs.$$$'
+done
+exit 0
+)";
+
+constexpr const char* kTransportStandIn = R"(#!/bin/sh
+n=$(cat runs.count)
+: > mt3d.tcn
+number=0
+for s in 1 2; do
+  echo '1 1 3' >> mt3d.tcn
+  for k in 1 2; do
+    number=$((number + 1))
+    echo "1 1 3 $((10 * k)).0 $number" >> mt3d.tcn
+    for c in 1 2 3; do
+      conc=$((1000 * s + 100 * k + 10 * c + n))
+      [ $s = 2 ] && [ $k = 2 ] && [ $c = 3 ] && conc=-5
+      echo "1 1 $c $conc $((10 * c + n)).5" >> mt3d.tcn
+    done
+  done
+done
+printf 'header 1\nheader 2\nheader 3\nheader 4\n' > wellmass.out
+for k in 1 2; do
+  for s in 1 2; do
+    echo "$s 1 0 $((10 * k)).0 0.5 $((1000 * s + 100 * k + n)).25" >> wellmass.out
+  done
+done
+printf '1\nnumber of species = 2\nspecies 1 mass discrepancy percent 0.01\nspecies 2 mass discrepancy percent 0.02\n' > 'MT3DSTAT.$$$'
+exit 0
+)";
+
+// OP0 with two strategies of one pumping block; a head location, CMAX zones of species 2 at
+// time 10 over the whole grid and of species 1 at time 20 over columns 1 and 2 (zone file),
+// the residual mass of species 2 at time 20 over the grid, the concentration of species 1 at
+// (1, 1, 2) at time 10 and the mass removal of species 2 at time 20.
+void makeTransportFolder(const Folder& f, bool background) {
+    fs::create_directories(f.program());
+    fs::copy_file(fs::path(VALTO_TEST_PROGRAM_DIR) / "ERRMSG.VTO", f.program() / "ERRMSG.VTO");
+    for (const auto& [name, script] :
+         {std::pair{"modflw96", kFlowStandIn}, std::pair{"MT3DMS", kTransportStandIn}}) {
+        writeText(f.program() / name, script);
+        fs::permissions(f.program() / name, fs::perms::owner_all);
+    }
+    ConfigRecord config = builtInDefaults();
+    config.backgroundSimulation = background ? 1 : 0;
+    ASSERT_TRUE(saveConfig(f.program().string(), config));
+    writeText(f.data() / "STIMULI.DAT",
+              "3 1 3 1 2 0 1 0\nEND\n"
+              "LIST 6 tiny.lst\nBAS 1 tiny.bas\nwel 12 tiny.wel\nEND\n"
+              "tiny.btn\nEND\n"
+              "0 0 1 0 0 0 0\nEND\n"
+              "1 1 -10.0\n 1 1 1 2 1.0 0.0\nEND\n"
+              "1 -10.0 -12.0\n2 -20.0 -22.0\nEND\n"
+              "0 0 0 0 0 0 0 0 0 0 0 0\nEND\n");
+    writeText(f.data() / "tiny.bas", "tiny\nmodel\n1 1 3 2 4\nFREE\n");
+    writeText(f.data() / "tiny.wel", "0 0\n0\n0\n");
+    writeText(f.data() / "tiny.btn", "transport\n");
+    writeText(f.data() / "zone.dat", "1\n7 7 0\n");
+    writeText(f.data() / "CONSTRAINTS.DAT",
+              "0 0 0\n0 0 0\nEND\n0 0 0 1 0 0 0 0 0 0 0 0 0 2 1 1 1 0\n0 0 0 0 0\nEND\n"
+              "1 1 1 1\nEND\n"
+              "1 2 -1 0 10.0\n2 1 7 zone.dat 0 20.0\nEND\n"
+              "1 2 -1 0 20.0\nEND\n"
+              "1 1 1 1 2 10.0\nEND\n"
+              "1 2 20.0\nEND\n"
+              "0 0 0 0 0 0 0 0 0 0 0 0\nEND\n");
+    writeText(f.data() / "MASTER.DAT",
+              "0\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0 0 0 0 0 0 0 0\n0\n"
+              "1 0 1000.0\n0\n0 0 0 0 0 0 0 0 0 0 0 0\nEND\n");
+}
+
+TEST(TransportCampaignTest, RowsCarryCmaxResidualMassConcentrationAndMassRemovalEveryPeriod) {
+    Folder f;
+    makeTransportFolder(f, false);
+    const CliRun r = valto(f);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Run q: CMAX 1 = species 2, output 3, column 3: 2130 + q; CMAX 2 = species 1, output 2,
+    // column 2: 1220 + q; residual mass = species 2, output 4, columns 1 and 2 (column 3 is
+    // negative): 10.5 + q + 20.5 + q; concentration = species 1, output 1, column 2: 1120 + q;
+    // mass removal = species 2 at time 20: 2200 + q + 0.25. Each row is one writer call, so its
+    // fields are 19 wide with 15 significant digits.
+    EXPECT_EQ(
+        readText(f.work("STIR.OUT")),
+        "     1_4                  -10                  101                 2131 "
+        "                1221                   33                 1121              2201.25 "
+        "\n                          -12                  201                 2131 "
+        "                1221                   33                 1121              2201.25 "
+        "\n"
+        "     2_4                  -20                  102                 2132 "
+        "                1222                   35                 1122              2202.25 "
+        "\n                          -22                  202                 2132 "
+        "                1222                   35                 1122              2202.25 ");
+    EXPECT_FALSE(fs::exists(f.work("OP0") / "MC000001.ATF"));
+    EXPECT_FALSE(fs::exists(f.work("OP0") / "Mass000002.ATF"));
+    EXPECT_FALSE(fs::exists(f.work("OP0") / "background.$$$"));
+}
+
+TEST(TransportCampaignTest, BackgroundReferenceRunWritesTheUnchangedModelsStateVariables) {
+    Folder f;
+    makeTransportFolder(f, true);
+    const CliRun r = valto(f);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Run 1 is the campaign's background simulation, run 2 the reference run (flow and
+    // transport), runs 3 and 4 the two strategies.
+    EXPECT_EQ(readText(f.work("OP0") / "runs.count"), "4\n");
+    EXPECT_EQ(readText(f.work("OP0") / "background.$$$"),
+              "0.0000\t             102             2132             1222               35 "
+              "            1122          2202.25 "
+              "\n         \n"
+              "0.0000\t             202             2132             1222               35 "
+              "            1122          2202.25 \n");
+    for (const char* name : {"MH000000.ATF", "MC000000.ATF", "Mass000000.ATF"})
+        EXPECT_FALSE(fs::exists(f.work("OP0") / name)) << name;
+    // The background adds no row; the strategies follow with their own runs.
+    const std::string stir = readText(f.work("STIR.OUT"));
+    EXPECT_EQ(stir.rfind("     1_4                  -10                  103", 0), 0u) << stir;
+    EXPECT_EQ(count(stir, "_4"), 2u);
 }
 
 }  // namespace
