@@ -1,14 +1,19 @@
 // RHS.DAT: bounds of the decision variables, of the groups and of the state variables.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "core/folders.h"
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/preprocess.h"
+#include "core/scanner.h"
 #include "core/session.h"
 #include "core/stop.h"
 #include "input/readers.h"
 #include "input/table_reader.h"
+#include "strategies/stir_file.h"
 
 namespace valto {
 
@@ -243,6 +248,118 @@ void createResultArrays(Context& c) {
     createMat(c.rhs.DBBESTSIM, st.NDB, c.nper, nameOf("DBBESTSIM"));
 }
 
+// ---- Mode 1: running extremes rebuilt from the working STIR file ----
+
+// The extremes of one variable kind that has a value per stress period, with its count.
+struct PeriodExtremes {
+    Mat<double>* min;
+    Mat<double>* max;
+    int count;
+};
+
+// Pumping blocks, diversion blocks and the state-variable kinds in STIR row order (single
+// wells and diversions have no extremes). User-defined variables are kept apart: one pair per
+// variable over all periods.
+std::vector<PeriodExtremes> periodExtremes(ConstraintsModel& cs, const StirLayout& l) {
+    return {
+        {&cs.WBSMIN, &cs.WBSMAX, l.pumpingBlocks},
+        {&cs.DBSMIN, &cs.DBSMAX, l.diversionBlocks},
+        {&cs.HDSMIN, &cs.HDSMAX, l.count(SvKind::Head)},
+        {&cs.GRDSMIN, &cs.GRDSMAX, l.count(SvKind::Gradient)},
+        {&cs.SFLSMIN, &cs.SFLSMAX, l.count(SvKind::StreamFlow)},
+        {&cs.STGSMIN, &cs.STGSMAX, l.count(SvKind::StreamStage)},
+        {&cs.DRISMIN, &cs.DRISMAX, l.count(SvKind::Drain)},
+        {&cs.DRIGRPSMIN, &cs.DRIGRPSMAX, l.count(SvKind::DrainGroup)},
+        {&cs.RVISMIN, &cs.RVISMAX, l.count(SvKind::River)},
+        {&cs.RVIGRPSMIN, &cs.RVIGRPSMAX, l.count(SvKind::RiverGroup)},
+        {&cs.STISMIN, &cs.STISMAX, l.count(SvKind::StreamSeepage)},
+        {&cs.STIGRPSMIN, &cs.STIGRPSMAX, l.count(SvKind::StreamGroup)},
+        {&cs.CMAXSMIN, &cs.CMAXSMAX, l.count(SvKind::Cmax)},
+        {&cs.RESMASSMIN, &cs.RESMASSMAX, l.count(SvKind::ResidualMass)},
+        {&cs.CRSMIN, &cs.CRSMAX, l.count(SvKind::Concentration)},
+        {&cs.MassRemovalMin, &cs.MassRemovalMax, l.count(SvKind::MassRemoval)},
+    };
+}
+
+void resetExtremes(ConstraintsModel& cs, const std::vector<PeriodExtremes>& kinds) {
+    for (const PeriodExtremes& k : kinds) {
+        k.min->fill(kExtremeStart);
+        k.max->fill(-kExtremeStart);
+    }
+    cs.UserDefinedVariableMin.fill(kExtremeStart);
+    cs.UserDefinedVariableMax.fill(-kExtremeStart);
+}
+
+void foldValue(double v, double& min, double& max) {
+    if (v < min) min = v;
+    if (v > max) max = v;
+}
+
+// Folds one row (NPER x NV values in STIR order) into the extremes.
+void foldRow(ConstraintsModel& cs, const StirLayout& l, const std::vector<PeriodExtremes>& kinds,
+             const std::vector<double>& values) {
+    for (int p = 1; p <= l.nper; ++p) {
+        size_t at = l.index(p, l.wells + l.diversions + 1);
+        for (const PeriodExtremes& k : kinds)
+            for (int i = 1; i <= k.count; ++i)
+                foldValue(values[at++], (*k.min)(i, p), (*k.max)(i, p));
+        for (int i = 1; i <= l.count(SvKind::UserDefined); ++i)
+            foldValue(values[at++], cs.UserDefinedVariableMin[i], cs.UserDefinedVariableMax[i]);
+    }
+}
+
+bool readValues(Scanner& in, int n, std::vector<double>& values) {
+    values.assign(static_cast<size_t>(n), 0.0);
+    for (double& v : values)
+        if (!in.readDouble(v)) return false;
+    return true;
+}
+
+// Passes over Minimum/Maximum trailers at the current position; false when one is malformed.
+bool passTrailers(Scanner& in, int n) {
+    std::vector<double> values;
+    for (;;) {
+        const size_t start = in.position();
+        std::string word;
+        if (!in.readWord(word) || word != "Minimum") {
+            in.seek(start);
+            return true;
+        }
+        if (!readValues(in, n, values) || !in.readWord(word) || word != "Maximum" ||
+            !readValues(in, n, values))
+            return false;
+    }
+}
+
+// The NSIMS strategies of STIR.$$$ are passed over (with any trailer between them). Only when a
+// trailer follows them are the extremes rebuilt, from the rows in front of the first trailer of
+// the file.
+void rebuildRunningExtremes(Session& s) {
+    ConstraintsModel& cs = s.problem.constraints;
+    const StirLayout layout = stirLayout(s.problem);
+    const int n = layout.valuesPerRow();
+    const std::string path = joinPath(s.folders.work, kStirWorking);
+    if (!fileExists(s.folders.work, kStirWorking)) stopWith("Cannot open " + path + ".", 1);
+    Scanner in = Scanner::fromFile(path);
+
+    std::string name;
+    std::vector<double> values;
+    for (int k = 1; k <= s.problem.stimuli.NSIMS; ++k)
+        if (!passTrailers(in, n) || !in.readWord(name) || !readValues(in, n, values))
+            stopWith("Error while reading STIR.$$$", 0, Icon::Warning, kWarningCaption);
+    std::string word;
+    if (!in.readWord(word) || word != "Minimum") return;
+
+    in.seek(0);
+    const std::vector<PeriodExtremes> kinds = periodExtremes(cs, layout);
+    resetExtremes(cs, kinds);
+    while (in.readWord(name) && name != "Minimum" && name != "Maximum") {
+        if (!readValues(in, n, values))
+            errorAndEnd(format("Error occurs while reading %s", name.c_str()));
+        foldRow(cs, layout, kinds, values);
+    }
+}
+
 }  // namespace
 
 void readRhsDat(Session& s, int mode) {
@@ -251,11 +368,7 @@ void readRhsDat(Session& s, int mode) {
     const ConstraintsModel& cs = s.problem.constraints;
     announceOpening(s, "RHS.001");
     preprocess(s, "RHS.DAT", "RHS.001");
-    if (mode == 1)
-        stopWith(
-            "Rebuilding the running extremes from STIR.$$$ is not available in this version "
-            "of VALTO.",
-            1);
+    if (mode == 1) rebuildRunningExtremes(s);
     TableReader r = TableReader::open(s, "RHS.001", 3, rhsItemFailure);
     Context c{s, rhs, r, st.NPER};
 

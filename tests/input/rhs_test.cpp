@@ -184,5 +184,162 @@ TEST(RhsReader, MixedGroupTables) {
     }
 }
 
+// STIR.$$$ for the fixture's layout: per period NWB = 3 pumping blocks, NDB = 1 diversion block,
+// then 2 heads, 1 gradient, 1 stream flow, 1 stage, 2 drains, 1 drain group, 1 river, 1 stream
+// reach, 1 CMAX zone, 1 concentration and 1 user-defined variable: 17 values, two periods.
+constexpr const char* kRowA =
+    "     1_4 \n"
+    " -100 -80 -60 10  95 50  0.2  500  30  -40 -5  -45  3  -1  0.01  0.02  4\n"
+    "  -90 -70 -50 20  96 52  0.3  600  31  -30 -6  -36  4  -2  0.03  0.04  6\n";
+constexpr const char* kRowB =
+    "     2_4 \n"
+    " -200 -10 -60  0  91 55 -0.1  700  29  -20 -7  -27 -3   1  0.02  0.01  5\n"
+    " -150 -75   0 25  97 51  0.1  650  32  -35 -4  -39  2  -3  0.05  0.03  2\n";
+// Would move every extreme if it were taken in.
+constexpr const char* kRowC =
+    "     3_4 \n"
+    " 999 999 999 999 999 999 999 999 999 999 999 999 999 999 999 999 999\n"
+    " -999 -999 -999 -999 -999 -999 -999 -999 -999 -999 -999 -999 -999 -999 -999 -999 -999\n";
+
+// A trailer whose minima and maxima are all `v` and -`v`, as a stale one would be.
+std::string trailer(int v) {
+    std::string minima, maxima;
+    for (int i = 0; i < 34; ++i) {
+        minima += " " + std::to_string(v);
+        maxima += " " + std::to_string(-v);
+    }
+    return " Minimum" + minima + "\n Maximum" + maxima + "\n";
+}
+
+struct RebuildFolder : RhsFolder {
+    void run(int nsims, const std::string& stir) {
+        writeText(work("STIR.$$$"), stir);
+        readInputs();
+        s.problem.stimuli.NSIMS = nsims;
+        readRhsDat(s, 1);
+    }
+};
+
+TEST(RhsReaderMode1, RebuildsTheExtremesFromTheRowsBeforeTheFirstTrailer) {
+    // The NSIMS rows may run past a trailer in the middle; the rebuild stops at it either way.
+    const std::string stir = std::string(kRowA) + kRowB + trailer(-5000) + kRowC + trailer(7000);
+    for (int nsims : {2, 3}) {
+        SCOPED_TRACE(nsims);
+        RebuildFolder f;
+        f.run(nsims, stir);
+        const ConstraintsModel& c = f.s.problem.constraints;
+        struct Expected {
+            const char* what;
+            const Mat<double>& min;
+            const Mat<double>& max;
+            int i, p;
+            double lo, hi;
+        } expected[] = {
+            {"WB", c.WBSMIN, c.WBSMAX, 1, 1, -200, -100},
+            {"WB", c.WBSMIN, c.WBSMAX, 2, 1, -80, -10},
+            {"WB", c.WBSMIN, c.WBSMAX, 3, 1, -60, -60},
+            {"WB", c.WBSMIN, c.WBSMAX, 1, 2, -150, -90},
+            {"WB", c.WBSMIN, c.WBSMAX, 2, 2, -75, -70},
+            {"WB", c.WBSMIN, c.WBSMAX, 3, 2, -50, 0},
+            {"DB", c.DBSMIN, c.DBSMAX, 1, 1, 0, 10},
+            {"DB", c.DBSMIN, c.DBSMAX, 1, 2, 20, 25},
+            {"HD", c.HDSMIN, c.HDSMAX, 1, 1, 91, 95},
+            {"HD", c.HDSMIN, c.HDSMAX, 2, 1, 50, 55},
+            {"HD", c.HDSMIN, c.HDSMAX, 1, 2, 96, 97},
+            {"HD", c.HDSMIN, c.HDSMAX, 2, 2, 51, 52},
+            {"GRD", c.GRDSMIN, c.GRDSMAX, 1, 1, -0.1, 0.2},
+            {"GRD", c.GRDSMIN, c.GRDSMAX, 1, 2, 0.1, 0.3},
+            {"SFL", c.SFLSMIN, c.SFLSMAX, 1, 1, 500, 700},
+            {"SFL", c.SFLSMIN, c.SFLSMAX, 1, 2, 600, 650},
+            {"STG", c.STGSMIN, c.STGSMAX, 1, 1, 29, 30},
+            {"STG", c.STGSMIN, c.STGSMAX, 1, 2, 31, 32},
+            {"DRI", c.DRISMIN, c.DRISMAX, 1, 1, -40, -20},
+            {"DRI", c.DRISMIN, c.DRISMAX, 2, 1, -7, -5},
+            {"DRI", c.DRISMIN, c.DRISMAX, 1, 2, -35, -30},
+            {"DRI", c.DRISMIN, c.DRISMAX, 2, 2, -6, -4},
+            {"DRIGRP", c.DRIGRPSMIN, c.DRIGRPSMAX, 1, 1, -45, -27},
+            {"DRIGRP", c.DRIGRPSMIN, c.DRIGRPSMAX, 1, 2, -39, -36},
+            {"RVI", c.RVISMIN, c.RVISMAX, 1, 1, -3, 3},
+            {"RVI", c.RVISMIN, c.RVISMAX, 1, 2, 2, 4},
+            {"STI", c.STISMIN, c.STISMAX, 1, 1, -1, 1},
+            {"STI", c.STISMIN, c.STISMAX, 1, 2, -3, -2},
+            {"CMAX", c.CMAXSMIN, c.CMAXSMAX, 1, 1, 0.01, 0.02},
+            {"CMAX", c.CMAXSMIN, c.CMAXSMAX, 1, 2, 0.03, 0.05},
+            {"CR", c.CRSMIN, c.CRSMAX, 1, 1, 0.01, 0.02},
+            {"CR", c.CRSMIN, c.CRSMAX, 1, 2, 0.03, 0.04},
+        };
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(std::string(e.what) + "(" + std::to_string(e.i) + ", " +
+                         std::to_string(e.p) + ")");
+            EXPECT_DOUBLE_EQ(e.min(e.i, e.p), e.lo);
+            EXPECT_DOUBLE_EQ(e.max(e.i, e.p), e.hi);
+        }
+        // One pair per user-defined variable over both periods: values 4, 6, 5, 2.
+        EXPECT_DOUBLE_EQ(c.UserDefinedVariableMin[1], 2);
+        EXPECT_DOUBLE_EQ(c.UserDefinedVariableMax[1], 6);
+        // Then the file is read as in mode 2.
+        EXPECT_DOUBLE_EQ(f.s.problem.rhs.HDUP(1, 2), 110);
+        EXPECT_TRUE(f.s.problem.rhs.read);
+    }
+}
+
+TEST(RhsReaderMode1, RebuildsOnlyWhenATrailerFollowsTheStrategies) {
+    struct Case {
+        int nsims;
+        std::string stir;
+        double wbMin, hdMax, userMax;  // WBSMIN(1, 1), HDSMAX(2, 2), UserDefinedVariableMax[1]
+    } cases[] = {
+        // A row follows the NSIMS rows: the extremes keep the values of CONSTRAINTS.DAT.
+        {1, std::string(kRowA) + kRowB + trailer(0), 1e30, -1e30, -1e30},
+        {2, std::string(kRowA) + kRowB, 1e30, -1e30, -1e30},
+        // A trailer in front of every row: reset, nothing taken in.
+        {0, trailer(0) + kRowA, 1e307, -1e307, -1e307},
+        {1, std::string(kRowA) + trailer(0), -100, 52, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stir);
+        RebuildFolder f;
+        f.run(c.nsims, c.stir);
+        const ConstraintsModel& cs = f.s.problem.constraints;
+        EXPECT_DOUBLE_EQ(cs.WBSMIN(1, 1), c.wbMin);
+        EXPECT_DOUBLE_EQ(cs.HDSMAX(2, 2), c.hdMax);
+        EXPECT_DOUBLE_EQ(cs.UserDefinedVariableMax[1], c.userMax);
+    }
+}
+
+TEST(RhsReaderMode1, Stops) {
+    const std::string rows = std::string(kRowA) + kRowB;
+    std::string shortRow = kRowB;
+    shortRow.replace(shortRow.find(" 0.03 "), 6, " x ");
+    std::string noMaximum = trailer(0);
+    noMaximum.replace(noMaximum.find("Maximum"), 7, "Max");
+    struct Case {
+        int nsims;
+        std::string stir;
+    } cases[] = {
+        {3, rows + trailer(0)},                       // fewer strategies than NSIMS
+        {2, kRowA + shortRow + trailer(0)},           // a value that is not a number
+        {2, kRowA + noMaximum + kRowB + trailer(0)},  // a broken trailer between the rows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stir);
+        RebuildFolder f;
+        try {
+            f.run(c.nsims, c.stir);
+            ADD_FAILURE() << "did not stop";
+        } catch (const Stop& stop) {
+            EXPECT_EQ(stop.text, "Error while reading STIR.$$$");
+            EXPECT_EQ(stop.exitCode, 0);
+            EXPECT_EQ(stop.caption, kWarningCaption);
+            EXPECT_EQ(stop.icon, Icon::Warning);
+        }
+    }
+
+    RebuildFolder f;
+    f.readInputs();
+    EXPECT_TRUE(stopsWith([&] { readRhsDat(f.s, 1); },
+                          "Cannot open " + f.work("STIR.$$$").string() + ".", 1));
+}
+
 }  // namespace
 }  // namespace valto::test
