@@ -71,6 +71,25 @@ std::vector<char> readZone(Session& s, const std::string& dataFolder, const std:
     return zone;
 }
 
+namespace {
+
+// Output numbers run on across species; a file that starts each species at 1 is counted on
+// from the last number of the previous species.
+struct OutputNumbering {
+    int offset = 0, last = 0;
+    bool newSpecies = false;
+
+    int running(int number) {
+        if (newSpecies) {
+            offset = number <= last - offset ? last : 0;
+            newSpecies = false;
+        }
+        return number + offset;
+    }
+};
+
+}  // namespace
+
 void ConcentrationFile::release() {
     path_.clear();
     text_.clear();
@@ -94,20 +113,55 @@ void ConcentrationFile::open(Session& s, const std::string& path, int n, size_t 
     simulation_ = n;
 }
 
+void ConcentrationFile::openFor(Session& s, const std::string& simFolder, int n, size_t rateCount) {
+    openOrStop(simFolder, format("MC%06d.ATF", n), "rt");  // "Cannot open %s." when missing
+    open(s, joinPath(simFolder, format("MC%06d.ATF", n)), n, rateCount);
+}
+
+int ConcentrationFile::outputNumber(Session& s, const std::string& simFolder, int n,
+                                    size_t rateCount, const Grid& grid, int species, double time) {
+    if (simulation_ != n || joinPath(simFolder, format("MC%06d.ATF", n)) != path_)
+        openFor(s, simFolder, n, rateCount);
+    const float wanted = static_cast<float>(time);
+    const size_t cells = gridCells(grid);
+    NumberCursor in(text_, blocksStart_);
+    OutputNumbering numbering;
+    int currentSpecies = 0;
+    // A file that cannot be followed to its end gives no number; visitBlock then reports what
+    // is wrong with it.
+    while (!in.atEnd()) {
+        int nlay, nrow, ncol;
+        if (!(in.readInt(nlay) && in.readInt(nrow) && in.readInt(ncol))) return 0;
+        if (in.atLineEnd()) {
+            ++currentSpecies;
+            numbering.newSpecies = true;
+            in.skipLine();
+            continue;
+        }
+        float blockTime;
+        int number;
+        if (!(in.readFloat(blockTime) && in.readInt(number))) return 0;
+        in.skipLine();
+        const int running = numbering.running(number);
+        if (currentSpecies == species && blockTime == wanted) return running;
+        numbering.last = running;
+        for (size_t i = 0; i < cells; ++i) in.skipLine();
+    }
+    return 0;
+}
+
 void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int n,
                                    size_t rateCount, const Grid& grid, double time,
                                    int outputNumber, const CellVisitor& visit) {
     const std::string path = joinPath(simFolder, format("MC%06d.ATF", n));
     const float wanted = static_cast<float>(time);
-    if (simulation_ != n || path != path_ || !kept_ || wanted < keptTime_) {
-        openOrStop(simFolder, format("MC%06d.ATF", n), "rt");  // "Cannot open %s." when missing
-        open(s, path, n, rateCount);
-    }
+    if (simulation_ != n || path != path_ || !kept_ || wanted < keptTime_)
+        openFor(s, simFolder, n, rateCount);
     const bool fromKept = kept_;
     NumberCursor in(text_, fromKept ? keptPos_ : blocksStart_);
-    int offset = fromKept ? keptOffset_ : 0;
-    int last = fromKept ? keptLast_ : 0;
-    bool newSpecies = false;
+    OutputNumbering numbering;
+    numbering.offset = fromKept ? keptOffset_ : 0;
+    numbering.last = fromKept ? keptLast_ : 0;
     bool restarted = false;
     const size_t cells = gridCells(grid);
     for (;;) {
@@ -117,8 +171,7 @@ void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int
             if (!fromKept || restarted) cannotRead(s);
             restarted = true;
             in.seek(blocksStart_);
-            offset = last = 0;
-            newSpecies = false;
+            numbering = OutputNumbering{};
             continue;
         }
         const size_t headerPos = in.position();
@@ -128,7 +181,7 @@ void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int
             // A species header: the grid of the transport model.
             if (nlay != grid.nlay || nrow != grid.nrow || ncol != grid.ncol)
                 stopWith(kTransportOutputIncomplete, 0);
-            newSpecies = true;
+            numbering.newSpecies = true;
             in.skipLine();
             continue;
         }
@@ -136,18 +189,12 @@ void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int
         int number;
         if (!(in.readFloat(blockTime) && in.readInt(number))) cannotRead(s);
         in.skipLine();
-        if (newSpecies) {
-            // Output numbers run on across species; a file that starts each species at 1 is
-            // counted on from the last number of the previous species.
-            offset = number <= last - offset ? last : 0;
-            newSpecies = false;
-        }
-        const int running = number + offset;
+        const int running = numbering.running(number);
         if (blockTime == wanted && running == outputNumber) {
             keptPos_ = headerPos;
             keptTime_ = blockTime;
-            keptOffset_ = offset;
-            keptLast_ = last;
+            keptOffset_ = numbering.offset;
+            keptLast_ = numbering.last;
             kept_ = true;
             for (int layer = 1; layer <= grid.nlay; ++layer) {
                 for (size_t i = 0; i < cells / static_cast<size_t>(grid.nlay); ++i) {
@@ -166,7 +213,7 @@ void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int
             }
             return;
         }
-        last = running;
+        numbering.last = running;
         for (size_t i = 0; i < cells; ++i) in.skipLine();
     }
 }
@@ -184,6 +231,12 @@ Grid gridOf(const Session& s) {
 }
 
 }  // namespace
+
+int concentrationOutputNumber(Session& s, const std::string& simFolder, int n, int species,
+                              double time) {
+    return s.models.concentrations.outputNumber(s, simFolder, n, rateCountOf(s), gridOf(s), species,
+                                                time);
+}
 
 double readConcentrationStateVariable(Session& s, const std::string& simFolder,
                                       ConcentrationKind kind, int index, int n, int outputNumber,

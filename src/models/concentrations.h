@@ -35,12 +35,17 @@ class ConcentrationFile {
     // does not hold it.
     void visitBlock(Session& s, const std::string& simFolder, int n, size_t rateCount,
                     const Grid& grid, double time, int outputNumber, const CellVisitor& visit);
+    // The running output number of species at time in simulation n's file, numbered as
+    // visitBlock numbers the blocks; 0 (which no block carries) when the file has no such block.
+    int outputNumber(Session& s, const std::string& simFolder, int n, size_t rateCount,
+                     const Grid& grid, int species, double time);
     void release();
     // The simulation whose file is kept (-1 when none).
     int simulation() const { return simulation_; }
 
   private:
     void open(Session& s, const std::string& path, int n, size_t rateCount);
+    void openFor(Session& s, const std::string& simFolder, int n, size_t rateCount);
     std::string path_;
     int simulation_ = -1;
     std::string text_;
@@ -67,6 +72,9 @@ enum class ConcentrationKind { MaxInZone, MassInZone, AtCell };
 double readConcentrationStateVariable(Session& s, const std::string& simFolder,
                                       ConcentrationKind kind, int index, int n, int outputNumber,
                                       double time, const ZoneViolationListing* listing = nullptr);
+// The running output number of species at time in simulation n (0 when there is none).
+int concentrationOutputNumber(Session& s, const std::string& simFolder, int n, int species,
+                              double time);
 // Releases the kept concentration file.
 void releaseConcentrationFile(Session& s);
 

@@ -9,7 +9,6 @@
 #include "core/text_file.h"
 #include "models/atf_reader.h"
 #include "models/concentrations.h"
-#include "models/number_cursor.h"
 
 namespace valto {
 
@@ -27,65 +26,6 @@ double groupTotal(Session& s, const std::string& folder, StateKind kind, const V
     for (int m = 1; m <= counts[g]; ++m)
         sum += readStateVariable(s, folder, kind, members(g, m), q, p);
     return sum;
-}
-
-// One output block of the concentration archive: its species, its time and its running output
-// number.
-struct TransportOutput {
-    int species = 0;
-    float time = 0;
-    int number = 0;
-};
-
-// The output blocks of "MC%06d.ATF", numbered as the concentration reader numbers them: the
-// numbers run on across species, and a species whose numbers start again is counted on from
-// the last number of the one before. A file that cannot be followed to its end gives the
-// blocks found so far; the reader itself reports what is wrong with it.
-std::vector<TransportOutput> transportOutputs(const std::string& folder, int q, size_t rateCount,
-                                              const Grid& grid) {
-    const std::string name = format("MC%06d.ATF", q);
-    std::string text;
-    if (!readWholeFile(joinPath(folder, name), text)) openOrStop(folder, name, "rt");
-    NumberCursor in(text);
-    for (size_t i = 0; i < rateCount; ++i) {
-        double v;
-        if (!in.readDouble(v)) return {};
-    }
-    in.skipLine();
-    std::vector<TransportOutput> outputs;
-    const long cells = static_cast<long>(grid.nlay) * grid.nrow * grid.ncol;
-    int species = 0, offset = 0, last = 0;
-    bool newSpecies = false;
-    while (!in.atEnd()) {
-        int nlay, nrow, ncol;
-        if (!(in.readInt(nlay) && in.readInt(nrow) && in.readInt(ncol))) break;
-        if (in.atLineEnd()) {
-            ++species;
-            newSpecies = true;
-            in.skipLine();
-            continue;
-        }
-        float time;
-        int number;
-        if (!(in.readFloat(time) && in.readInt(number))) break;
-        in.skipLine();
-        if (newSpecies) {
-            offset = number <= last - offset ? last : 0;
-            newSpecies = false;
-        }
-        last = number + offset;
-        outputs.push_back({species, time, last});
-        for (long i = 0; i < cells; ++i) in.skipLine();
-    }
-    return outputs;
-}
-
-// The running output number of species at time; 0 (which no block carries) when the file
-// holds no such block.
-int outputNumber(const std::vector<TransportOutput>& outputs, int species, double time) {
-    for (const TransportOutput& o : outputs)
-        if (o.species == species && o.time == static_cast<float>(time)) return o.number;
-    return 0;
 }
 
 // Window titles of the kinds; the background run has its own wording for some of them.
@@ -117,16 +57,15 @@ class StateValues {
                 l.count(SvKind::Concentration) ==
             0)
             return;
-        const StimuliModel& st = s.problem.stimuli;
-        const Grid grid{st.NLAY, st.NROW, st.NCOL, st.NPER};
-        const auto outputs = transportOutputs(
-            folder, q, static_cast<size_t>(l.nper) * static_cast<size_t>(l.dvPerPeriod()), grid);
+        auto number = [&](int species, double time) {
+            return concentrationOutputNumber(s, folder, q, species, time);
+        };
         for (int i = 1; i <= l.count(SvKind::Cmax); ++i)
-            cmaxOutputs_.push_back(outputNumber(outputs, c.CMAXSPC[i], c.CMAXDMNTime[i]));
+            cmaxOutputs_.push_back(number(c.CMAXSPC[i], c.CMAXDMNTime[i]));
         for (int i = 1; i <= l.count(SvKind::ResidualMass); ++i)
-            massOutputs_.push_back(outputNumber(outputs, c.RESMASSPC[i], c.resmassdmnTime[i]));
+            massOutputs_.push_back(number(c.RESMASSPC[i], c.resmassdmnTime[i]));
         for (int i = 1; i <= l.count(SvKind::Concentration); ++i)
-            concentrationOutputs_.push_back(outputNumber(outputs, c.CRSPC[i], c.CRTIME[i]));
+            concentrationOutputs_.push_back(number(c.CRSPC[i], c.CRTIME[i]));
     }
 
     // Appends the values of stress period p to row.
