@@ -24,38 +24,119 @@ GridModel oneDimensional(int ncol) {
     return g;
 }
 
+// The same flow along a column three cells wide: constant heads 10 along row 1 and 5 along
+// the last row, so that every boundary flow crosses the front face of a row.
+GridModel oneDimensionalAlongAColumn(int nrow) {
+    GridModel g;
+    g.nrow = nrow;
+    g.ncol = 3;
+    g.delr.assign(3, 1.0);
+    g.delc.assign(nrow, 10.0);
+    for (int i = 1; i <= nrow; ++i) {
+        bool held = i == 1 || i == nrow;
+        for (int j = 1; j <= 3; ++j) {
+            g.ibound.push_back(held ? -1 : 1);
+            g.start.push_back(i == 1 ? 10.0 : i == nrow ? 5.0 : 7.0);
+        }
+    }
+    g.transmissivity = 100.0;
+    return g;
+}
+
 void expectRelative(double actual, double expected, double tolerance, const std::string& where) {
     EXPECT_LE(std::fabs(actual - expected), tolerance * std::max(1.0, std::fabs(expected)))
         << where << ": " << actual << " vs " << expected;
 }
 
+// The percent discrepancy of every period in conv.$$$ and of every budget printed in the
+// listing (cumulative volumes and rates) stays below limit.
+void expectBalanced(const FlowTestModel& m, double limit) {
+    auto conv = numberLines(m.read("conv.$$$"));
+    ASSERT_FALSE(conv.empty());
+    for (const auto& line : conv) {
+        EXPECT_EQ(line[0], 1);
+        EXPECT_LT(std::fabs(line[1]), limit) << "conv.$$$";
+    }
+    const std::string listing = m.read("out.lst");
+    const std::string label = "PERCENT DISCREPANCY =";
+    int budgets = 0;
+    for (auto at = listing.find(label); at != std::string::npos;
+         at = listing.find(label, at + 1), ++budgets) {
+        double value = std::stod(listing.substr(at + label.size()));
+        EXPECT_LT(std::fabs(value), limit) << "listing: " << listing.substr(at, 40);
+    }
+    EXPECT_EQ(budgets, 2 * static_cast<int>(conv.size()));  // volumes and rates per period
+}
+
 TEST(AnalyticTest, SteadyOneDimensionalFlowWithAndWithoutRecharge) {
     // Finite differences are exact for the linear and quadratic profiles: 1e-8 relative.
-    const int ncol = 21;
-    for (double recharge : {0.0, 0.002}) {
-        FlowTestModel m;
-        GridModel g = oneDimensional(ncol);
-        if (recharge > 0) {
-            g.extraNameLines = "RCH 18 m.rch\n";
-            m.files["m.rch"] = "1 0\n0\nCONSTANT " + std::to_string(recharge) + "\n";
+    // Along a row the constant heads sit in the first and last column; along a column they
+    // fill the first and last row.
+    const int n = 21;
+    for (bool alongAColumn : {false, true}) {
+        for (double recharge : {0.0, 0.002}) {
+            SCOPED_TRACE(std::string(alongAColumn ? "along a column" : "along a row") +
+                         ", recharge " + std::to_string(recharge));
+            FlowTestModel m;
+            GridModel g = alongAColumn ? oneDimensionalAlongAColumn(n) : oneDimensional(n);
+            if (recharge > 0) {
+                g.extraNameLines = "RCH 18 m.rch\n";
+                m.files["m.rch"] = "1 0\n0\nCONSTANT " + std::to_string(recharge) + "\n";
+            }
+            g.writeTo(m);
+            // FREE also applies to RCH: item 1 and item 2 are list-directed.
+            auto r = m.run();
+            ASSERT_EQ(r.status, 0) << r.errors;
+            auto heads =
+                readHeadFile(m.read("head.$$$"), 1, static_cast<std::size_t>(g.nrow * g.ncol));
+            double length = 10.0 * (n - 1);
+            for (int k = 1; k <= n; ++k) {
+                double x = 10.0 * (k - 1);
+                // h = h0 + (hL - h0) x/L + R/(2T) x (L - x), with R the recharge per unit area.
+                double exact = 10.0 - 5.0 * x / length + recharge / (2 * 100.0) * x * (length - x);
+                for (int across = 1; across <= (alongAColumn ? 3 : 1); ++across) {
+                    auto cell = alongAColumn ? std::tuple{1, k, across} : std::tuple{1, across, k};
+                    expectRelative(heads[cell], exact, 1e-8, "cell " + std::to_string(k));
+                }
+            }
+            expectBalanced(m, 1e-6);  // percent discrepancy at round-off level
         }
-        g.writeTo(m);
-        // FREE also applies to RCH: item 1 and item 2 are list-directed.
-        auto r = m.run();
-        ASSERT_EQ(r.status, 0) << r.errors;
-        auto heads = readHeadFile(m.read("head.$$$"), 1, ncol);
-        double length = 10.0 * (ncol - 1);
-        for (int j = 1; j <= ncol; ++j) {
-            double x = 10.0 * (j - 1);
-            // h = h0 + (hL - h0) x/L + R/(2T) x (L - x), with R the recharge per unit area.
-            double exact = 10.0 - 5.0 * x / length + recharge / (2 * 100.0) * x * (length - x);
-            expectRelative(heads[{1, 1, j}], exact, 1e-8, "column " + std::to_string(j));
-        }
-        auto conv = numberLines(m.read("conv.$$$"));
-        ASSERT_EQ(conv.size(), 1u);
-        EXPECT_EQ(conv[0][0], 1);
-        EXPECT_LT(std::fabs(conv[0][1]), 1e-6);  // percent discrepancy at round-off level
     }
+}
+
+TEST(AnalyticTest, SeriesOfUnevenCellsCarriesTheHandComputedFlux) {
+    // Six cells of uneven width and transmissivity between constant heads 10 and 5, in a row
+    // 2 wide. Each link is two half cells in series, (L1 / (2 T1) + L2 / (2 T2)) / 2: from
+    // the centre of the first cell to the centre of the last the resistances are 0.0125
+    // (half cell), 1.25, 0.05, 0.1, 0.25 and 0.0625 (half cell), 1.725 in all, so the flux is
+    // 5 / 1.725 through every face, out of one constant head and into the other.
+    const std::vector<double> widths{10, 20, 5, 40, 15, 10}, t{200, 8, 50, 200, 30, 40};
+    const double flux = 5.0 / 1.725;
+    GridModel g = oneDimensional(6);
+    g.delr = widths;
+    g.delc = {2.0};
+    g.cellTransmissivity = t;
+    FlowTestModel m;
+    g.writeTo(m);
+    auto r = m.run();
+    ASSERT_EQ(r.status, 0) << r.errors;
+    auto heads = readHeadFile(m.read("head.$$$"), 1, 6);
+    double expected = 10.0;
+    for (int j = 1; j <= 6; ++j) {
+        if (j > 1)
+            expected -=
+                flux * (widths[j - 2] / (2 * t[j - 2]) + widths[j - 1] / (2 * t[j - 1])) / 2;
+        expectRelative(heads[{1, 1, j}], expected, 1e-8, "column " + std::to_string(j));
+    }
+    // The constant-head lines of the budget (in, then out), volumes and rates.
+    const std::string listing = m.read("out.lst");
+    const std::string label = "CONSTANT HEAD =";
+    int lines = 0;
+    for (auto at = listing.find(label); at != std::string::npos;
+         at = listing.find(label, at + 1), ++lines)
+        expectRelative(std::stod(listing.substr(at + label.size())), flux, 1e-6, "budget");
+    EXPECT_EQ(lines, 4);
+    expectBalanced(m, 1e-6);
 }
 
 TEST(AnalyticTest, SteadyRadialFlowToAWellMatchesThiem) {
@@ -96,6 +177,8 @@ TEST(AnalyticTest, SteadyRadialFlowToAWellMatchesThiem) {
             EXPECT_NEAR(numeric, exact, 0.01 * std::fabs(exact)) << "rings " << a << " and " << b;
         }
     }
+    // The ring takes in what the well pumps, through the faces of every side of the grid.
+    expectBalanced(m, 1e-4);
 }
 
 double theisWellFunction(double u) {

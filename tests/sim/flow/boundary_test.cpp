@@ -32,11 +32,16 @@ TEST(BoundaryTest, RiverAndDrainSeepageMatchHandCalculation) {
     // Four links of 50 in series are 12.5 from the held head to column 5.
     //  River stage 5, C 20, bottom 0: Q = (5 - 10) / (1/12.5 + 1/20) = -38.4615...
     //  River with its bottom above the resulting head: leakage is C (stage - Rbot), fixed.
+    //  Losing river, head between bottom and stage: (15 - 10) / (1/12.5 + 1/20) = 38.4615...
+    //  into the aquifer, which leaves 10 + 38.46 / 12.5 = 13.08 under the river, above the
+    //  bottom at 5: the leakage still follows the head.
     //  Drain at 4 with C 20: -(10 - 4) / (1/12.5 + 1/20) = -46.1538...
     //  Drain above the aquifer head: no flow.
     const SeepageCase cases[] = {
         {"river", "RIV", "1 1 5 5.0 20.0 0.0", -5.0 / (1 / 12.5 + 1 / 20.0)},
         {"river losing to a deep aquifer", "RIV", "1 1 5 15.0 20.0 14.0", 20.0 * (15.0 - 14.0)},
+        {"river losing to a connected aquifer", "RIV", "1 1 5 15.0 20.0 5.0",
+         5.0 / (1 / 12.5 + 1 / 20.0)},
         {"drain", "DRN", "1 1 5 4.0 20.0", -6.0 / (1 / 12.5 + 1 / 20.0)},
         {"dry drain", "DRN", "1 1 5 11.0 20.0", 0.0},
         {"general head", "GHB", "1 1 5 4.0 20.0", -6.0 / (1 / 12.5 + 1 / 20.0)},

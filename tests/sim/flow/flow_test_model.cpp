@@ -102,9 +102,11 @@ void GridModel::writeTo(FlowTestModel& m) const {
     bcf << (transient ? 0 : 1) << " 0 -888 0 1 1 0\n" << laycon << "\nCONSTANT 1\n";
     bcf << freeArray(delr, ncol) << freeArray(delc, nrow);
     if (transient) bcf << "CONSTANT " << storage << "\n";
-    if (type == 0 || type == 2) bcf << "CONSTANT " << transmissivity << "\n";
-    if (type == 1 || type == 3)
-        bcf << "CONSTANT " << transmissivity << "\nCONSTANT " << bottom << "\n";
+    if (cellTransmissivity.empty())
+        bcf << "CONSTANT " << transmissivity << "\n";
+    else
+        bcf << freeArray(cellTransmissivity, ncol);
+    if (type == 1 || type == 3) bcf << "CONSTANT " << bottom << "\n";
     std::ostringstream sip;
     sip.precision(17);
     sip << maxOuter << " 5\n1 " << hclose << " 0 0.001 1\n";

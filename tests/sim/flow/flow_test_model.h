@@ -53,8 +53,9 @@ struct GridModel {
     std::vector<double> delr, delc;
     std::vector<int> ibound;
     std::vector<double> start;
-    int laycon = 0;               // Ltype code
-    double transmissivity = 1.0;  // or HY for variable-transmissivity layers
+    int laycon = 0;                          // Ltype code
+    double transmissivity = 1.0;             // or HY for variable-transmissivity layers
+    std::vector<double> cellTransmissivity;  // per cell, row by row; empty: transmissivity
     double bottom = 0.0;
     double storage = 0.0;                                       // transient when > 0
     std::vector<std::array<double, 3>> periods{{1.0, 1, 1.0}};  // PERLEN NSTP TSMULT
