@@ -1,4 +1,4 @@
-// The flow-to-transport link file, in the layout documented in sim/README.md.
+// The flow-to-transport link file, in the layout of common/link_layout.h.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 
 #include "bcf_package.h"
 #include "cell_flows.h"
+#include "common/link_layout.h"
 #include "listing.h"
 
 namespace valto::flow {
@@ -19,7 +20,8 @@ struct LinkTerms {
 
 class LinkFile {
   public:
-    // Opens the file and writes the header; labels are the lists that follow every step.
+    // Opens the file and writes the header; labels are the lists that follow every step (put
+    // in the layout's order).
     LinkFile(OutputFile file, const Grid& grid, int nper, bool steady,
              const std::vector<std::string>& labels);
 
@@ -28,13 +30,8 @@ class LinkFile {
                    const std::vector<LinkTerms>& lists);
 
   private:
-    void heading(const std::string& label, int kper, int kstp, int count);
-    void reals(const std::vector<double>& v);
-    void label(const std::string& text);
-    void integer(std::int32_t v);
-    void real(double v);
-
     OutputFile file_;
+    sim::link::Writer writer_;
     std::vector<std::string> labels_;
 };
 

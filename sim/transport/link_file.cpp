@@ -12,19 +12,22 @@ namespace valto::transport {
 
 static_assert(std::endian::native == std::endian::little, "the link file is little-endian");
 
+namespace link = sim::link;
+
 namespace {
 
-constexpr const char* kFormatName = "VALTO FLOW LINK ";
-const std::array<std::string, 8> kKnownTerms = {"CNH", "WEL", "DRN", "RCH",
-                                                "EVT", "RIV", "GHB", "STR"};
-
-std::string padLabel(const std::string& s) {
-    std::string out = s.substr(0, 16);
-    out.resize(16, ' ');
-    return out;
-}
+constexpr std::array<std::vector<double> LinkStep::*, link::kCellArrays.size()> kStepArrays = {
+    &LinkStep::thksat, &LinkStep::qxx, &LinkStep::qyy, &LinkStep::qzz, &LinkStep::sto};
 
 }  // namespace
+
+std::vector<double>& LinkStep::cellArray(link::CellArray a) {
+    return this->*kStepArrays[static_cast<std::size_t>(a)];
+}
+
+const std::vector<double>& LinkStep::cellArray(link::CellArray a) const {
+    return this->*kStepArrays[static_cast<std::size_t>(a)];
+}
 
 bool LinkHeader::has(const std::string& term) const {
     return std::find(terms.begin(), terms.end(), term) != terms.end();
@@ -50,9 +53,9 @@ double LinkFileReader::readReal(const std::string& record) {
 }
 
 std::string LinkFileReader::readLabel(const std::string& record) {
-    char buf[16];
-    if (!in_.read(buf, 16)) fail(record, "a 16-character label", "end of file");
-    return std::string(buf, 16);
+    char buf[link::kLabelBytes];
+    if (!in_.read(buf, sizeof buf)) fail(record, "a 16-character label", "end of file");
+    return std::string(buf, sizeof buf);
 }
 
 LinkFileReader::LinkFileReader(const std::filesystem::path& path, std::string displayName)
@@ -62,12 +65,13 @@ LinkFileReader::LinkFileReader(const std::filesystem::path& path, std::string di
     size_ = in_.tellg();
     in_.seekg(0);
     const std::string rec = "link file header";
+    const std::string formatName = link::paddedLabel(link::kFormatName);
     std::string label = readLabel(rec);
-    if (label != kFormatName)
-        fail(rec, std::string("the format name \"") + kFormatName + "\"",
-             "\"" + trimmed(label) + "\"");
+    if (label != formatName)
+        fail(rec, "the format name \"" + formatName + "\"", "\"" + trimmed(label) + "\"");
     int version = readInt(rec);
-    if (version != 1) fail(rec, "version 1", std::to_string(version));
+    if (version != link::kVersion)
+        fail(rec, "version " + std::to_string(link::kVersion), std::to_string(version));
     header_.nlay = readInt(rec);
     header_.nrow = readInt(rec);
     header_.ncol = readInt(rec);
@@ -82,11 +86,12 @@ LinkFileReader::LinkFileReader(const std::filesystem::path& path, std::string di
     if (iss != 0 && iss != 1) fail(rec, "ISS 0 or 1", std::to_string(iss));
     header_.steady = iss == 1;
     int nterms = readInt(rec);
-    if (nterms < 0 || nterms > static_cast<int>(kKnownTerms.size()))
-        fail(rec, "NTERMS from 0 to 8", std::to_string(nterms));
+    if (nterms < 0 || nterms > static_cast<int>(link::kTermLabels.size()))
+        fail(rec, "NTERMS from 0 to " + std::to_string(link::kTermLabels.size()),
+             std::to_string(nterms));
     for (int t = 0; t < nterms; ++t) {
         std::string term = trimmed(readLabel(rec));
-        if (std::find(kKnownTerms.begin(), kKnownTerms.end(), term) == kKnownTerms.end())
+        if (!link::isTermLabel(term))
             fail(rec, "a term label (CNH, WEL, DRN, RCH, EVT, RIV, GHB or STR)",
                  "\"" + term + "\"");
         header_.terms.push_back(term);
@@ -96,9 +101,9 @@ LinkFileReader::LinkFileReader(const std::filesystem::path& path, std::string di
 std::optional<std::pair<int, int>> LinkFileReader::peekStep() {
     std::streamoff here = in_.tellg();
     if (here >= size_) return std::nullopt;
-    char buf[16];
+    char buf[link::kLabelBytes];
     std::int32_t kk[2];
-    in_.read(buf, 16);
+    in_.read(buf, sizeof buf);
     in_.read(reinterpret_cast<char*>(kk), sizeof kk);
     bool ok = static_cast<bool>(in_);
     in_.clear();
@@ -111,7 +116,8 @@ int LinkFileReader::readHeading(const std::string& label, int kper, int kstp, st
     const std::string rec =
         label + " record of period " + std::to_string(kper) + " step " + std::to_string(kstp);
     std::string found = readLabel(rec);
-    if (found != padLabel(label)) fail(rec, "the label " + label, "\"" + trimmed(found) + "\"");
+    if (found != link::paddedLabel(label))
+        fail(rec, "the label " + label, "\"" + trimmed(found) + "\"");
     int p = readInt(rec), s = readInt(rec);
     if (p != kper || s != kstp)
         fail(rec, "period " + std::to_string(kper) + " step " + std::to_string(kstp),
@@ -124,11 +130,13 @@ int LinkFileReader::readHeading(const std::string& label, int kper, int kstp, st
 std::vector<double> LinkFileReader::readCellArray(const std::string& label, int kper, int kstp) {
     std::int64_t n = static_cast<std::int64_t>(header_.nlay) * header_.nrow * header_.ncol;
     readHeading(label, kper, kstp, n);
-    if (n * 8 > size_ - static_cast<std::int64_t>(in_.tellg()))
+    if (n * static_cast<std::int64_t>(link::kRealBytes) >
+        size_ - static_cast<std::int64_t>(in_.tellg()))
         fail(label + " record of period " + std::to_string(kper) + " step " + std::to_string(kstp),
              std::to_string(n) + " reals", "end of file");
     std::vector<double> v(static_cast<std::size_t>(n));
-    if (!in_.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(n * 8)))
+    if (!in_.read(reinterpret_cast<char*>(v.data()),
+                  static_cast<std::streamsize>(n * link::kRealBytes)))
         fail(label + " record of period " + std::to_string(kper) + " step " + std::to_string(kstp),
              std::to_string(n) + " reals", "end of file");
     return v;
@@ -140,24 +148,24 @@ LinkStep LinkFileReader::readStep() {
     if (!heading) fail("STEP record", "another flow time step", "end of file");
     step.kper = heading->first;
     step.kstp = heading->second;
-    readHeading("STEP", step.kper, step.kstp, 0);
+    readHeading(std::string(link::kStepRecord), step.kper, step.kstp, 0);
     const std::string rec =
         "STEP record of period " + std::to_string(step.kper) + " step " + std::to_string(step.kstp);
     step.delt = readReal(rec);
     step.pertim = readReal(rec);
     step.totim = readReal(rec);
     if (!(step.delt > 0)) fail(rec, "a positive step length DELT", formatNumber(step.delt));
-    step.thksat = readCellArray("THKSAT", step.kper, step.kstp);
-    step.qxx = readCellArray("QXX", step.kper, step.kstp);
-    step.qyy = readCellArray("QYY", step.kper, step.kstp);
-    step.qzz = readCellArray("QZZ", step.kper, step.kstp);
-    step.sto = readCellArray("STO", step.kper, step.kstp);
+    for (std::size_t a = 0; a < link::kCellArrays.size(); ++a)
+        step.cellArray(static_cast<link::CellArray>(a)) =
+            readCellArray(std::string(link::kCellArrays[a]), step.kper, step.kstp);
     for (const std::string& term : header_.terms) {
         const std::string lrec = term + " record of period " + std::to_string(step.kper) +
                                  " step " + std::to_string(step.kstp);
         int count = readHeading(term, step.kper, step.kstp, -1);
         std::int64_t remaining = size_ - static_cast<std::int64_t>(in_.tellg());
-        if (count < 0 || static_cast<std::int64_t>(count) * 20 > remaining)
+        if (count < 0 ||
+            static_cast<std::int64_t>(count) * static_cast<std::int64_t>(link::kEntryBytes) >
+                remaining)
             fail(lrec, "a COUNT the file holds", std::to_string(count));
         std::vector<BoundaryEntry> list(static_cast<std::size_t>(count));
         for (auto& e : list) {
@@ -174,66 +182,6 @@ LinkStep LinkFileReader::readStep() {
         step.lists.push_back(std::move(list));
     }
     return step;
-}
-
-namespace {
-
-class BinaryWriter {
-  public:
-    explicit BinaryWriter(const std::filesystem::path& path) : out_(path, std::ios::binary) {}
-    void label(const std::string& s) { out_.write(padLabel(s).data(), 16); }
-    void i32(std::int32_t v) { out_.write(reinterpret_cast<const char*>(&v), sizeof v); }
-    void f64(double v) { out_.write(reinterpret_cast<const char*>(&v), sizeof v); }
-    void heading(const std::string& l, const LinkStep& s, std::size_t count) {
-        label(l);
-        i32(s.kper);
-        i32(s.kstp);
-        i32(static_cast<std::int32_t>(count));
-    }
-    void array(const std::string& l, const LinkStep& s, const std::vector<double>& a) {
-        heading(l, s, a.size());
-        for (double v : a) f64(v);
-    }
-
-  private:
-    std::ofstream out_;
-};
-
-}  // namespace
-
-void writeLinkFile(const std::filesystem::path& path, const LinkHeader& header,
-                   const std::vector<LinkStep>& steps) {
-    BinaryWriter w(path);
-    w.label(kFormatName);
-    w.i32(1);
-    w.i32(header.nlay);
-    w.i32(header.nrow);
-    w.i32(header.ncol);
-    w.i32(header.nper);
-    w.i32(header.steady ? 1 : 0);
-    w.i32(static_cast<std::int32_t>(header.terms.size()));
-    for (const auto& t : header.terms) w.label(t);
-    for (const LinkStep& s : steps) {
-        w.heading("STEP", s, 0);
-        w.f64(s.delt);
-        w.f64(s.pertim);
-        w.f64(s.totim);
-        w.array("THKSAT", s, s.thksat);
-        w.array("QXX", s, s.qxx);
-        w.array("QYY", s, s.qyy);
-        w.array("QZZ", s, s.qzz);
-        w.array("STO", s, s.sto);
-        for (std::size_t t = 0; t < header.terms.size(); ++t) {
-            const auto& list = t < s.lists.size() ? s.lists[t] : std::vector<BoundaryEntry>{};
-            w.heading(header.terms[t], s, list.size());
-            for (const auto& e : list) {
-                w.i32(e.layer);
-                w.i32(e.row);
-                w.i32(e.column);
-                w.f64(e.flow);
-            }
-        }
-    }
 }
 
 }  // namespace valto::transport

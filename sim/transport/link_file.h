@@ -8,15 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/link_layout.h"
+
 namespace valto::transport {
 
-// The flow-to-transport link file written by the flow simulator (layout in sim/README.md).
-struct LinkHeader {
-    int nlay = 0, nrow = 0, ncol = 0;
-    int nper = 0;
-    bool steady = false;
-    std::vector<std::string> terms;  // "CNH", "WEL", ... trimmed
-
+// The flow-to-transport link file written by the flow simulator (layout in
+// common/link_layout.h). Terms are "CNH", "WEL", ... without the padding.
+struct LinkHeader : sim::link::Header {
     bool has(const std::string& term) const;
 };
 
@@ -30,6 +28,9 @@ struct LinkStep {
     double delt = 0, pertim = 0, totim = 0;
     std::vector<double> thksat, qxx, qyy, qzz, sto;
     std::vector<std::vector<BoundaryEntry>> lists;  // one per header term, same order
+
+    std::vector<double>& cellArray(sim::link::CellArray a);
+    const std::vector<double>& cellArray(sim::link::CellArray a) const;
 };
 
 class LinkFileReader {
@@ -58,9 +59,5 @@ class LinkFileReader {
     std::int64_t size_ = 0;
     LinkHeader header_;
 };
-
-// Writes a link file in the same layout (used to build test problems).
-void writeLinkFile(const std::filesystem::path& path, const LinkHeader& header,
-                   const std::vector<LinkStep>& steps);
 
 }  // namespace valto::transport

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "transport/simulation.h"
@@ -30,6 +31,29 @@ std::string TempFolder::read(const std::string& name) const {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void writeLinkFile(const std::filesystem::path& path, const LinkHeader& header,
+                   const std::vector<LinkStep>& steps) {
+    namespace link = sim::link;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                         &std::fclose);
+    if (!file) throw std::runtime_error("cannot write " + path.string());
+    link::Writer w(file.get());
+    w.header(header);
+    for (const LinkStep& s : steps) {
+        const link::StepTimes times{s.kper, s.kstp, s.delt, s.pertim, s.totim};
+        w.step(times);
+        for (std::size_t a = 0; a < link::kCellArrays.size(); ++a) {
+            const auto which = static_cast<link::CellArray>(a);
+            w.cellArray(which, times, s.cellArray(which));
+        }
+        for (std::size_t t = 0; t < header.terms.size(); ++t) {
+            const auto& list = t < s.lists.size() ? s.lists[t] : std::vector<BoundaryEntry>{};
+            w.listHeading(header.terms[t], times, static_cast<std::int32_t>(list.size()));
+            for (const auto& e : list) w.entry(e.layer, e.row, e.column, e.flow);
+        }
+    }
 }
 
 std::string i10(int v) {

@@ -24,6 +24,10 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
+// Writes a link file through the flow simulator's layout, for problems without a flow model.
+void writeLinkFile(const std::filesystem::path& path, const LinkHeader& header,
+                   const std::vector<LinkStep>& steps);
+
 // Fixed-format fields.
 std::string i10(int v);
 std::string f10(double v);
