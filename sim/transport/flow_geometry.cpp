@@ -1,6 +1,8 @@
 #include "transport/flow_geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace valto::transport {
 
@@ -105,6 +107,25 @@ FlowState buildFlowState(const BtnInput& btn, const LinkHeader& header, const Li
             face.vz = v[2];
             f.faces.push_back(face);
         }
+    }
+    f.meanFlowTime = f.outflowTime = std::numeric_limits<double>::infinity();
+    const std::vector<double>* q[3] = {&step.qxx, &step.qyy, &step.qzz};
+    const int strides[3] = {1, g.ncol, nrc};
+    for (int c = 0; c < n; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        if (!f.active[u]) continue;
+        const int positions[3] = {g.columnOf(c), g.rowOf(c), g.layerOf(c)};
+        const double pore = f.volume[u] * btn.prsity[u];
+        double largest = 0;
+        for (int dir = 0; dir < 3; ++dir) {
+            if (positions[dir] == 0) continue;
+            const double in = (*q[dir])[u - static_cast<std::size_t>(strides[dir])];
+            const double out = (*q[dir])[u];
+            const double mean = 0.5 * (in + out);
+            if (mean != 0) f.meanFlowTime = std::min(f.meanFlowTime, std::fabs(pore / mean));
+            largest += std::max(std::fabs(in), std::fabs(out));
+        }
+        if (largest > 0) f.outflowTime = std::min(f.outflowTime, pore / largest);
     }
     for (std::size_t t = 0; t < header.terms.size() && t < step.lists.size(); ++t) {
         SourceKind kind = kindOfTerm(header.terms[t]);

@@ -32,6 +32,13 @@ struct FlowState {
     std::vector<double> sto;
     std::vector<Face> faces;
     std::vector<FlowSource> sources;
+    // Pore volume over flow, the smallest over the active cells, with the cell's flow taken
+    // as the mean of its two faces in one direction (meanFlowTime) or as the sum over the
+    // directions of the larger of the two (outflowTime); infinity without flow. A direction
+    // counts from a cell's second position along it on. The automatic transport step is
+    // PERCEL times the smallest retardation factor times the first (finite differences) or
+    // the second (TVD), as in MT3DMS.
+    double meanFlowTime = 0, outflowTime = 0;
 };
 
 FlowState buildFlowState(const BtnInput& btn, const LinkHeader& header, const LinkStep& step);

@@ -12,6 +12,7 @@
 #include "transport/outputs.h"
 #include "transport/species_solver.h"
 #include "transport/startup.h"
+#include "transport/transport_operator.h"
 
 namespace valto::transport {
 
@@ -68,6 +69,8 @@ class TransportRun {
     void applySsmPeriod(int kper);
     void prepareSources();
     void setFlow(const LinkStep& step, bool steadyState);
+    double transportStep(const TransportPeriod& period, double delt, bool implicitScheme,
+                         int step) const;
     void advanceStep(double dt, bool steadyState, int kper, int kstp);
     void writeOutput(double time, int kper, int kstp);
     void writeWellMass(double time, int kper);
@@ -84,6 +87,7 @@ class TransportRun {
     std::vector<Species> species_;
     FlowState flow_;
     std::vector<DispersionOperator> dispersion_;
+    std::vector<TransportOperator> operators_;  // shared by species with the same dispersion
     std::vector<SsmEntry> ssmEntries_;
     std::vector<std::vector<double>> crch_, cevt_;
     OutFile wellMass_;
@@ -267,17 +271,54 @@ void TransportRun::prepareSources() {
 }
 
 void TransportRun::setFlow(const LinkStep& step, bool steadyState) {
+    operators_.clear();
     flow_ = buildFlowState(in_.btn, link_->header(), step);
     dispersion_.clear();
     if (in_.hasDsp)
         for (const auto& dm : in_.dsp.dmcoef)
             dispersion_.push_back(buildDispersion(flow_, in_.btn, in_.dsp, dm));
     const bool implicitAdvection = !in_.hasAdv || in_.adv.mixelm == 0 || steadyState;
+    // One operator per dispersion coefficient set for the mobile species, one without
+    // transport between cells for the immobile ones.
+    const std::size_t mobileOperators = std::max<std::size_t>(dispersion_.size(), 1);
+    operators_.reserve(mobileOperators + 1);
+    for (std::size_t d = 0; d < mobileOperators; ++d)
+        operators_.push_back(buildTransportOperator(
+            in_, flow_, dispersion_.empty() ? nullptr : &dispersion_[d], true, implicitAdvection));
+    if (in_.btn.ncomp > in_.btn.mcomp)
+        operators_.push_back(buildTransportOperator(in_, flow_, nullptr, false, implicitAdvection));
     for (std::size_t s = 0; s < species_.size(); ++s) {
-        const DispersionOperator* d = nullptr;
-        if (!dispersion_.empty()) d = &dispersion_[std::min(s, dispersion_.size() - 1)];
-        species_[s].solver->setFlow(flow_, d, implicitAdvection);
+        const bool mobile = static_cast<int>(s) < in_.btn.mcomp;
+        TransportOperator& op =
+            mobile ? operators_[std::min(s, mobileOperators - 1)] : operators_.back();
+        species_[s].solver->setFlow(flow_, op);
     }
+}
+
+// The length of transport step `step` (0-based) of a flow step of length delt, by MT3DMS's
+// rules: the advection limit (see FlowState) caps the flow step; DT0 > 0 replaces it under
+// finite differences, growing by TTSMULT from step to step, and caps it under TVD; TTSMAX
+// caps both; DT0 < 0 forces |DT0|. Output times and the end of the flow step cut it later.
+double TransportRun::transportStep(const TransportPeriod& period, double delt, bool implicitScheme,
+                                   int step) const {
+    if (period.steadyState) return delt;
+    if (period.dt0 < 0) return -period.dt0;
+    double dt = delt;
+    if (in_.hasAdv) {
+        double retardation = std::numeric_limits<double>::infinity();
+        for (const auto& sp : species_)
+            retardation = std::min(retardation, sp.solver->minRetardation(sp.state));
+        const double flowTime = implicitScheme ? flow_.meanFlowTime : flow_.outflowTime;
+        dt = std::min(dt, in_.adv.percel * retardation * flowTime);
+    }
+    if (implicitScheme) {
+        if (period.dt0 > 0) dt = period.dt0;
+        if (period.ttsmult > 1) dt *= std::pow(period.ttsmult, step);
+    } else if (period.dt0 > 0) {
+        dt = std::min(dt, period.dt0);
+    }
+    if (period.ttsmax > 0) dt = std::min(dt, period.ttsmax);
+    return dt;
 }
 
 void TransportRun::advanceStep(double dt, bool steadyState, int kper, int kstp) {
@@ -446,7 +487,6 @@ void TransportRun::run() {
             const double eps = 1e-9 * std::max(1.0, std::fabs(time + delt));
             const double start = time;
             double elapsed = 0;
-            double nominal = period.dt0 > 0 ? period.dt0 : std::fabs(period.dt0);
             const bool implicitScheme = !in_.hasAdv || in_.adv.mixelm == 0 || period.steadyState;
             int steps = 0;
             while (true) {
@@ -457,21 +497,7 @@ void TransportRun::run() {
                 }
                 const double remaining = delt - elapsed;
                 if (remaining <= eps) break;
-                double courant = std::numeric_limits<double>::infinity();
-                for (const auto& sp : species_)
-                    courant = std::min(courant, sp.solver->courantLimit(sp.state));
-                const double stable = in_.hasAdv ? in_.adv.percel * courant : courant;
-                double dt;
-                if (period.steadyState)
-                    dt = remaining;
-                else if (period.dt0 < 0)
-                    dt = nominal;
-                else if (period.dt0 > 0)
-                    dt = implicitScheme ? nominal : std::min(nominal, stable);
-                else
-                    dt = implicitScheme
-                             ? std::max(std::min(stable, remaining), delt / period.mxstrn)
-                             : stable;
+                double dt = transportStep(period, delt, implicitScheme, steps);
                 if (!(dt > 0) || !std::isfinite(dt)) dt = remaining;
                 if (nextOutput < outputTimes.size() && outputTimes[nextOutput] < time + dt)
                     dt = std::max(outputTimes[nextOutput] - time, eps);
@@ -486,10 +512,6 @@ void TransportRun::run() {
                 advanceStep(dt, period.steadyState, kper, kstp);
                 elapsed += dt;
                 time = dt >= remaining ? start + delt : start + elapsed;
-                if (period.dt0 > 0 && implicitScheme) {
-                    nominal *= period.ttsmult;
-                    if (period.ttsmax > 0) nominal = std::min(nominal, period.ttsmax);
-                }
                 writeStepFiles(time);
                 outputAtCurrentTime = false;
                 if (btn.nprs < 0 && transportSteps_ % (-btn.nprs) == 0) {

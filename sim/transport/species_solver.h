@@ -1,7 +1,5 @@
 #pragma once
 
-#include <Eigen/Sparse>
-#include <Eigen/SparseLU>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -9,8 +7,15 @@
 #include "transport/flow_geometry.h"
 #include "transport/mass_budget.h"
 #include "transport/model_input.h"
+#include "transport/transport_operator.h"
 
 namespace valto::transport {
+
+// A per-species RCT array's value in a cell; 0 when the array is not given.
+inline double speciesValue(const std::vector<std::vector<double>>& v, int species, int cell) {
+    if (v.empty()) return 0.0;
+    return v[static_cast<std::size_t>(species)][static_cast<std::size_t>(cell)];
+}
 
 // What one species carries from step to step.
 struct SpeciesState {
@@ -33,20 +38,19 @@ struct StepReport {
     bool converged = true;
 };
 
-// Assembles and solves one species' transport equation step by step. The advection and
-// dispersion operator is built once per flow step; a factorization is reused while the
-// matrix stays the same.
+// One species' transport equation, step by step: assemble the step into the shared operator's
+// matrix, solve it, then book the step's masses. A factorization is reused while the matrix
+// stays the same.
 class SpeciesSolver {
   public:
-    // direct: sparse LU; otherwise BiCGSTAB with an incomplete LU preconditioner.
+    // direct: sparse LU; otherwise BiCGSTAB with a diagonal preconditioner.
     SpeciesSolver(const TransportInput& input, int species, bool direct);
     ~SpeciesSolver();
 
-    // implicitAdvection: advection in the matrix (finite differences); otherwise explicit TVD.
-    void setFlow(const FlowState& flow, const DispersionOperator* dispersion,
-                 bool implicitAdvection);
-    // Largest step the explicit advection allows for this species (infinity when no flow).
-    double courantLimit(const SpeciesState& state) const;
+    // The flow step and the operator (advection, dispersion) this species uses with it.
+    void setFlow(const FlowState& flow, TransportOperator& op);
+    // Smallest retardation factor of the active cells (1 without sorption).
+    double minRetardation(const SpeciesState& state) const;
     // Advances from the state's concentrations by dt; adds this step's masses to budget.
     StepReport advance(SpeciesState& state, const SourceTerms& sources, double dt, bool steadyState,
                        MassBudget& budget);
@@ -57,26 +61,46 @@ class SpeciesSolver {
     double cellMass(const SpeciesState& state, int cell) const;
     // The dissolved (mobile) part and the sorbed plus immobile part.
     std::pair<double, double> cellMasses(const SpeciesState& state, int cell) const;
+    // Sorbed concentration (mass per mass of solids) of a cell, for the sorbed-phase output:
+    // the equilibrium isotherm, the kinetic sorbed phase, or the immobile-domain liquid phase.
+    double sorbedConcentration(const SpeciesState& state, int cell) const;
 
   private:
-    struct Cell;  // per-cell coefficients of the current step
+    // The sorbed or immobile phase exchanging with the mobile one: its new value is
+    // keep * old + take * C, and the mobile phase loses rate * (C - new / kd).
+    struct Exchange {
+        double rate = 0, keep = 0, take = 0, kd = 1;
+    };
+    // What a step needs besides the state: old values and the explicit terms.
+    struct Step {
+        double dt = 0, invDt = 0;
+        bool steadyState = false;
+        std::vector<double> cOld;
+        std::vector<std::pair<double, double>> massOld;
+        std::vector<double> advOut;  // explicit TVD: net advective mass rate out of a cell
+        std::vector<Exchange> exchange;
+        std::vector<double> crossFlux;  // lagged dispersion cross terms per face
+    };
+
     double sorbedEq(int cell, double c) const;
     double sorbedSlope(int cell, double c) const;
     double mobileSorptionDensity(int cell) const;
+    double phase(const SpeciesState& s, std::size_t u) const;
     std::vector<double> tvdNetOutflow(const SpeciesState& state, double dt) const;
+    std::vector<Exchange> exchangeTerms(double invDt) const;
+    void assemble(const SpeciesState& s, const SourceTerms& src, Step& step,
+                  const std::vector<double>& ck);
     void solve(std::vector<double>& x, StepReport& report);
+    void bookBudget(SpeciesState& s, const SourceTerms& src, const Step& step,
+                    MassBudget& budget) const;
 
     const TransportInput& in_;
     int species_;
     bool mobile_;
+    bool crossLagged_ = false;
     const FlowState* flow_ = nullptr;
-    const DispersionOperator* disp_ = nullptr;
-    bool implicitAdvection_ = true;
-    Eigen::SparseMatrix<double> operator_;  // face fluxes, column-major, every diagonal present
-    std::vector<int> rowStart_, rowEntries_, diagonal_;
-    Eigen::SparseMatrix<double> matrix_;
-    Eigen::VectorXd rhs_;
-    std::vector<double> factoredValues_;
+    TransportOperator* op_ = nullptr;
+    std::vector<double> factoredValues_;  // the matrix the LU factorization belongs to
     bool patternAnalyzed_ = false;
     struct Solvers;
     std::unique_ptr<Solvers> solvers_;
