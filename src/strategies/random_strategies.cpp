@@ -60,6 +60,12 @@ bool bothZero(double lo, double hi) {
     return std::fabs(hi) <= kTiny && std::fabs(lo) < kTiny;
 }
 
+// A negative activation count asks for exactly that many active members: the repairs may then
+// move a chosen member only where it stays active.
+bool exactCount(const StrategyGroup& grp, int p) {
+    return !grp.activations.empty() && grp.activations[static_cast<size_t>(p - 1)] < 0;
+}
+
 // Why a period could not be generated.
 struct PeriodFailed {};
 
@@ -329,13 +335,22 @@ bool Generator::groupTotalsInRange(int p, int& passes) {
             }
             if (chosen_[g].empty()) continue;
             const double target = glo + r() * (ghi - glo);
-            const auto& chosen = chosen_[g];
-            const int x = chosen[static_cast<size_t>(draw(static_cast<int>(chosen.size())) - 1)];
-            const int item = grp.members[static_cast<size_t>(x - 1)];
-            double& v = rate(p, item);
             const double diff = std::fabs(sum - target);
-            v = sum > ghi + tol ? std::max(lo(item, p), v - diff) : std::min(hi(item, p), v + diff);
-            v = std::clamp(v, lo(item, p), hi(item, p));
+            auto moved = [&](int item) {
+                const double v = rate(p, item);
+                const double next = sum > ghi + tol ? std::max(lo(item, p), v - diff)
+                                                    : std::min(hi(item, p), v + diff);
+                return std::clamp(next, lo(item, p), hi(item, p));
+            };
+            std::vector<int> movable;
+            for (int x : chosen_[g]) {
+                const int item = grp.members[static_cast<size_t>(x - 1)];
+                if (!exactCount(grp, p) || std::fabs(moved(item)) > kTiny) movable.push_back(x);
+            }
+            if (movable.empty()) continue;
+            const int x = movable[static_cast<size_t>(draw(static_cast<int>(movable.size())) - 1)];
+            const int item = grp.members[static_cast<size_t>(x - 1)];
+            rate(p, item) = moved(item);
         }
     }
     return true;
@@ -355,6 +370,7 @@ void Generator::moveTotal(int p, int item, double target, const StrategyGroup* g
         const double ghi = grp->hi[static_cast<size_t>(p - 1)];
         next = std::clamp(next, v + (glo - sum), v + (ghi - sum));
         if (next < l - kTiny || next > h + kTiny) return;
+        if (exactCount(*grp, p) && std::fabs(next) <= kTiny) return;
     }
     if (std::fabs(target - (z - v + next)) < std::fabs(target - z)) v = next;
 }
@@ -518,6 +534,16 @@ bool Generator::generatePeriod(int p) {
     int passes = 0;
     if (!groupTotalsInRange(p, passes)) return false;
     if (!totalInRange(p)) return false;
+    // A rate drawn on a zero bound can still leave a member of an exact count inactive.
+    for (size_t g = 0; g < sp_.groups.size() && !o_.inSubset; ++g) {
+        const StrategyGroup& grp = sp_.groups[g];
+        if (!exactCount(grp, p)) continue;
+        for (int x : chosen_[g]) {
+            const int item = grp.members[static_cast<size_t>(x - 1)];
+            if (!bothZero(lo(item, p), hi(item, p)) && std::fabs(rate(p, item)) <= kTiny)
+                return false;
+        }
+    }
     if (p > 1) transferActivity(p);
     check(p);
     return true;

@@ -32,11 +32,29 @@ StrategySpace spaceOf(int items, int nper, double lo, double hi) {
     return sp;
 }
 
+// Strategies of every random type: 20 % type 2, 10 % each of types 3a, 3b and 3c.
+GeneratorOptions allTypes(int count) {
+    GeneratorOptions o;
+    o.count = count;
+    o.percentType2 = 20;
+    o.percentType3a = 10;
+    o.percentType3b = 10;
+    o.percentType3c = 10;
+    return o;
+}
+
 GeneratedStrategies generate(StrategySpace& sp, const GeneratorOptions& o, uint32_t seed = 7) {
     Random random;
     random.seed(seed);
     RecordingFrontEnd ui;
     return generateStrategies(sp, o, random, ui);
+}
+
+int activeMembers(const GeneratedStrategies& g, const StrategyGroup& grp, int s, int p) {
+    int active = 0;
+    for (int m : grp.members)
+        if (std::fabs(g.rate(s, p, m)) > kTol) ++active;
+    return active;
 }
 
 // Every property a generated strategy must have, checked against the (tightened) space.
@@ -57,19 +75,27 @@ void expectFeasible(const StrategySpace& sp, const GeneratedStrategies& g) {
             EXPECT_LE(total, sp.totalHi[p - 1] + n * kTol) << "s " << s << " p " << p;
             for (const StrategyGroup& grp : sp.groups) {
                 double sum = 0;
-                int active = 0;
+                bool open = false, mayVanish = false;  // a member can be active / can reach 0
                 for (int m : grp.members) {
                     sum += g.rate(s, p, m);
-                    if (std::fabs(g.rate(s, p, m)) > kTol) ++active;
+                    if (sp.lo(m, p) == 0 && sp.hi(m, p) == 0) continue;
+                    open = true;
+                    mayVanish = mayVanish || (sp.lo(m, p) <= 0 && sp.hi(m, p) >= 0);
                 }
                 const double tol = static_cast<double>(grp.members.size()) * kTol;
                 EXPECT_GE(sum, grp.lo[p - 1] - tol) << "s " << s << " p " << p;
                 EXPECT_LE(sum, grp.hi[p - 1] + tol) << "s " << s << " p " << p;
                 const int a = grp.activations[p - 1];
-                if (a < 0)
+                const int active = activeMembers(g, grp, s, p);
+                if (a < 0) {
                     EXPECT_EQ(active, -a) << "s " << s << " p " << p;
-                else
+                } else {
                     EXPECT_LE(active, a) << "s " << s << " p " << p;
+                    // At least one member is drawn; one whose bounds exclude 0 stays active.
+                    if (a > 0 && open && !mayVanish) {
+                        EXPECT_GE(active, 1) << "s " << s << " p " << p;
+                    }
+                }
             }
         }
         bool nonZero = false;
@@ -85,23 +111,20 @@ void expectFeasible(const StrategySpace& sp, const GeneratedStrategies& g) {
 }
 
 TEST(RandomStrategiesTest, EveryStrategyMeetsBoundsGroupsTotalsAndIsUniqueOverManySeeds) {
+    int most[3] = {};  // the most active members of group 2 seen in each period
     for (uint32_t seed = 1; seed <= 200; ++seed) {
         StrategySpace sp = spaceOf(7, 3, 0, 10);
         sp.lo(5, 2) = sp.hi(5, 2) = 0;  // block 5 is closed in period 2
-        // Group 1: exactly two of blocks 1..3 with a total of 6..15; group 2: up to 3 of 4..6.
+        // Group 1: exactly two of blocks 1..3 with a total of 6..15; group 2: up to 3 of 4..6,
+        // whose total may be 0 in period 1.
         sp.groups.push_back({{1, 2, 3}, {6, 6, 6}, {15, 15, 15}, {-2, -2, -2}});
-        sp.groups.push_back({{4, 5, 6}, {2, 2, 2}, {25, 25, 25}, {3, 2, 3}});
+        sp.groups.push_back({{4, 5, 6}, {0, 2, 2}, {25, 25, 25}, {3, 2, 3}});
         sp.totalLo = {10, 10, 10};
         sp.totalHi = {30, 30, 30};
-        GeneratorOptions o;
-        o.count = 33;
+        GeneratorOptions o = allTypes(33);
         o.nsims = 30;
         o.maxUnqualifiedPercent = 10;
         o.smallestRate = 1;
-        o.percentType2 = 20;
-        o.percentType3a = 10;
-        o.percentType3b = 10;
-        o.percentType3c = 10;
         o.activationFlag = seed % 2 == 0 ? 0 : -1;
         GeneratedStrategies g;
         try {
@@ -117,6 +140,32 @@ TEST(RandomStrategiesTest, EveryStrategyMeetsBoundsGroupsTotalsAndIsUniqueOverMa
             ADD_FAILURE() << "seed " << seed;
             return;
         }
+        for (int s = 1; s <= 33; ++s)
+            for (int p = 1; p <= 3; ++p)
+                most[p - 1] = std::max(most[p - 1], activeMembers(g, sp.groups[1], s, p));
+    }
+    EXPECT_EQ(most[0], 3);
+    EXPECT_EQ(most[1], 2);
+    EXPECT_EQ(most[2], 3);
+}
+
+TEST(RandomStrategiesTest, ExactCountStaysWhenRepairsMeetAZeroBound) {
+    // The groups of the confined example: rates -1500..0 (-1000..0 for block 2) with no
+    // smallest meaningful rate; up to two of blocks 1..3 with a total of -2500..0, exactly two
+    // of blocks 4..6 with a total of -2500..-400. Raising a total toward its bounds must not
+    // take a member of an exact count to its upper bound 0.
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        StrategySpace sp = spaceOf(6, 1, -1500, 0);
+        sp.lo(2, 1) = -1000;
+        sp.groups.push_back({{1, 2, 3}, {-2500}, {0}, {2}});
+        sp.groups.push_back({{4, 5, 6}, {-2500}, {-400}, {-2}});
+        sp.totalLo = {-5000};
+        sp.totalHi = {-300};
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const GeneratedStrategies g = generate(sp, allTypes(400), seed);
+        ASSERT_EQ(g.rates.size(), 400u);
+        expectFeasible(sp, g);
+        if (HasFailure()) return;
     }
 }
 
