@@ -75,13 +75,10 @@ void writeRankedFiles(const RankRequest& r, const StirLayout& layout, bool named
         }
         list.printf(" %*.*lg ", f.width, f.precision, e.objective);
         list.printf("%7d\n", e.feasible);
-        const int nv = layout.valuesPerPeriod();
-        for (int p = 1; p <= layout.nper; ++p) {
-            for (int i = 1; i <= nv; ++i)
-                rows.printf(" %*.*lg ", f.width, f.precision, source.values[layout.index(p, i)]);
-            rows.printf("\n");
-        }
-        rows.printf("\n");
+        // Long rows are split as in STIR.OUT, each period starting on a new line.
+        LineFeeder feeder(rows);
+        writeRowValues(feeder, layout, source.values, f);
+        rows.printf("\n\n");
     }
     list.close();
     rows.close();

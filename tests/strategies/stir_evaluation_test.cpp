@@ -20,13 +20,24 @@ std::string field(const std::string& text) {
 }
 
 TEST(ExchangeSort, TiesRankAsTheProcedureGives) {
-    // positions 1 and 2 equal, 3 better: i = 1 swaps with j = 3 first, giving 3, 2, 1
-    std::vector<ObjectiveEntry> e = {{1, "a", 5, 1}, {2, "b", 5, 1}, {3, "c", 1, 1}};
-    exchangeSort(e);
-    ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(e[0].position, 3);
-    EXPECT_EQ(e[1].position, 2);
-    EXPECT_EQ(e[2].position, 1);
+    const struct {
+        std::vector<double> objectives;
+        std::vector<int> positions;  // in rank order
+    } cases[] = {
+        // positions 1 and 2 equal, 3 better: i = 1 swaps with j = 3 first, giving 3, 2, 1
+        {{5, 5, 1}, {3, 2, 1}},
+        // equal entries alone are never swapped
+        {{5, 5}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<ObjectiveEntry> e;
+        for (size_t k = 0; k < c.objectives.size(); ++k)
+            e.push_back({static_cast<int>(k + 1), "", c.objectives[k], 1});
+        exchangeSort(e);
+        std::vector<int> positions;
+        for (const ObjectiveEntry& entry : e) positions.push_back(entry.position);
+        EXPECT_EQ(positions, c.positions);
+    }
 }
 
 TEST(ExchangeSort, OrdersByObjective) {
@@ -85,17 +96,47 @@ TEST_F(StirEvaluation, RankedFiles) {
     EXPECT_EQ(readText(dir / "STIR_ranked_ObjList.$$$"), "     c " + field("-3") + "      0\n" +
                                                              "     b " + field("-1") + "      1\n" +
                                                              "     a " + field("-1") + "      1\n");
-    const std::string p2 = field("0") + field("0") + field("95") + field("6") + field("60") +
-                           field("0.6") + field("8") + field("4") + "\n";
+    // Each row: name, period 1, a line feed and nine blanks, period 2, two line feeds.
+    const std::string p2 = "\n         " + field("0") + field("0") + field("95") + field("6") +
+                           field("60") + field("0.6") + field("8") + field("4") + "\n\n";
     auto p1 = [](const char* b1, const char* b2) {
         return field(b1) + field(b2) + field("100") + field("5") + field("50") + field("0.5") +
-               field("7") + field("3") + "\n";
+               field("7") + field("3");
     };
-    const std::string p2c = field("0") + field("0") + field("110.25") + field("6") + field("60") +
-                            field("0.6") + field("8") + field("4") + "\n";
-    EXPECT_EQ(readText(dir / "STIR_ranked.$$$"), "     c " + p1("-2", "-3") + p2c + "\n" +
-                                                     "     b " + p1("0", "-1") + p2 + "\n" +
-                                                     "     a " + p1("-1", "0") + p2 + "\n");
+    const std::string p2c = "\n         " + field("0") + field("0") + field("110.25") + field("6") +
+                            field("60") + field("0.6") + field("8") + field("4") + "\n\n";
+    EXPECT_EQ(readText(dir / "STIR_ranked.$$$"), "     c " + p1("-2", "-3") + p2c + "     b " +
+                                                     p1("0", "-1") + p2 + "     a " +
+                                                     p1("-1", "0") + p2);
+}
+
+TEST_F(StirEvaluation, LongRankedRowsAreSplitAsInStirOut) {
+    // 315 values per period: 249 on the first line of a period, the other 66 on a line of
+    // their own that starts with nine blanks.
+    pm.constraints.NHD = 308;
+    ASSERT_EQ(stirLayout(pm).valuesPerPeriod(), 315);
+    std::string stir = "a";
+    for (int k = 1; k <= 630; ++k) stir += " " + std::to_string(k);
+    stir += "\nb";
+    for (int k = 1; k <= 630; ++k) stir += " -" + std::to_string(k);
+    writeText(dir / "STIR.OUT", stir + "\n");
+    writeText(dir / "STIR_OBJ.OUT", "a 2 1\nb 1 1\n");
+    RankRequest r = request(6);
+    r.rows = 2;
+    EXPECT_EQ(evaluateAndRank(pm, e, r), 2);
+
+    auto row = [](const std::string& name, const std::string& sign) {
+        std::string text = "     " + name + " ";
+        for (int p = 0; p < 2; ++p) {
+            if (p > 0) text += "\n         ";
+            for (int i = 1; i <= 315; ++i) {
+                if (i == 250) text += "\n         ";
+                text += field(sign + std::to_string(315 * p + i));
+            }
+        }
+        return text + "\n\n";
+    };
+    EXPECT_EQ(readText(dir / "STIR_ranked.$$$"), row("b", "-") + row("a", ""));
 }
 
 TEST_F(StirEvaluation, RowsWithoutNamesUsePositions) {
