@@ -99,8 +99,12 @@ void readRunHeader(Context& c) {
     st.firstSimulation = std::max(1, v[6]);
     st.activationFlag = v[7];
     st.activationFlagState = v[7];
-    if (st.activationFlag < -1 || st.activationFlag > 3 || st.OP < 0 || st.OP > 4)
-        report(c.s, 20, 0, 0, "");
+    if (st.activationFlag < -1 || st.activationFlag > 3)
+        stopWith(
+            "You have specified wrong flags for activating blocks during the random strategies "
+            "generation.",
+            0, Icon::Error, kNoticeCaption);
+    if (st.OP < 0 || st.OP > 4) report(c.s, 20, 0, 0, "");
 
     st.NoOfPeriodsNewItemCanBeActivated.release();
     st.PeriodFlagForEqualRate.release();

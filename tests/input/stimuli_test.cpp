@@ -267,6 +267,9 @@ const char* kGeneric =
     "Data is missing or incorretly entered in a data table in one of the VALTO "
     "*.DAT files.";
 const char* kTable1 = "3 1 7 2 10 2 1 0";
+const char* kWrongActivationFlag =
+    "You have specified wrong flags for activating blocks during the random strategies "
+    "generation.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StimuliStops,
@@ -281,6 +284,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "Data input not completed for Data table #1 in STIMULI.DAT", -1},
         StopCase{"Table1TooLarge", kTable1, "3 1 7 2 99999999999 2 1 0",
                  "Data input not completed for Data table #1 in STIMULI.DAT", -1},
+        StopCase{"ActivationFlagAboveThree", kTable1, "3 1 7 2 10 2 1 4", kWrongActivationFlag, 0,
+                 kNoticeCaption},
+        StopCase{"ActivationFlagBelowMinusOne", kTable1, "3 1 7 2 10 2 1 -2", kWrongActivationFlag,
+                 0, kNoticeCaption},
+        StopCase{"OperationAboveFour", kTable1, "3 1 7 2 10 5 1 0",
+                 "An input setting has a value that this version of VALTO does not handle.", 0},
         StopCase{"Activation2Short", kTable1, "3 1 7 2 10 2 1 2 3 2",
                  "Data entering is not completed in data table #1 regarding the activating of "
                  "new decision variables for different stress periods.",
