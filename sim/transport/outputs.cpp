@@ -59,6 +59,18 @@ void writeUcnLayer(OutFile& out, int ntrans, int kstp, int kper, double time, in
     out.write(v.data(), v.size() * sizeof(float));
 }
 
+void writeGridConfiguration(const std::filesystem::path& path, const BtnInput& btn) {
+    const Grid& g = btn.grid;
+    OutFile out(path);
+    out.print(" %d %d %d\n", g.nlay, g.nrow, g.ncol);
+    for (const auto* values : {&g.delr, &g.delc, &g.htop, &g.dz}) {
+        for (std::size_t k = 0; k < values->size(); ++k)
+            out.print(" %.7g%s", (*values)[k], (k + 1) % 6 == 0 ? "\n" : "");
+        if (values->size() % 6 != 0) out.print("\n");
+    }
+    out.print(" %.7g %.7g\n", btn.cinact, btn.cinact);
+}
+
 void writeStatusFile(const std::filesystem::path& path, int status,
                      const std::vector<double>& discrepancies) {
     OutFile f(path);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "transport/model_input.h"
+
 namespace valto::transport {
 
 // An output file owned for its whole use; every formatted write is checked by the compiler.
@@ -36,6 +38,11 @@ class OutFile {
 // markers.
 void writeUcnLayer(OutFile& out, int ntrans, int kstp, int kper, double time, int ncol, int nrow,
                    int layer, const double* values);
+
+// "MT3D.CNF", the grid configuration post-processors read with the binary concentration files,
+// free format: NLAY NROW NCOL; DELR; DELC; HTOP row by row; DZ layer by layer; CINACT and the
+// dry-cell value (CINACT as well).
+void writeGridConfiguration(const std::filesystem::path& path, const BtnInput& btn);
 
 // "MT3DSTAT.$$$": status, species count and each species' percent discrepancy.
 void writeStatusFile(const std::filesystem::path& path, int status,

@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kStatusName = "MT3DSTAT.$$$";
 constexpr const char* kConcentrationName = "mt3d.tcn";
+constexpr const char* kGridConfigurationName = "MT3D.CNF";
 constexpr const char* kWellMassIn = "wellmass.in";
 constexpr const char* kWellMassOut = "wellmass.out";
 constexpr const char* kAnswers = "standard input (answer lines)";
@@ -49,7 +50,7 @@ struct Species {
     SourceTerms sources;
     MassBudget budget;
     OutFile tcn;  // blocks numbered per species, renumbered when mt3d.tcn is put together
-    OutFile ucn, obs, mas;
+    OutFile ucn, sorbedUcn, obs, mas;
     int outputs = 0;
 };
 
@@ -119,6 +120,7 @@ void TransportRun::readInputs(std::istream& answers) {
                                  std::to_string(h.ncol));
     });
     const Grid& g = in_.btn.grid;
+    if (in_.btn.savucn) writeGridConfiguration(work_ / kGridConfigurationName, in_.btn);
     listing_.print(" %s\n %s\n", in_.btn.title[0].c_str(), in_.btn.title[1].c_str());
     listing_.print(" LINK FILE %s; BASIC TRANSPORT FILE %s\n", linkLine.text.c_str(),
                    btnLine.text.c_str());
@@ -203,6 +205,8 @@ void TransportRun::readInputs(std::istream& answers) {
         sp.solver->initialize(sp.state);
         sp.tcn = OutFile::temporary();
         if (in_.btn.savucn) sp.ucn = OutFile(work_ / fileName("MT3D%03d.UCN", s + 1), "wb");
+        if (in_.btn.savucn && in_.hasRct && in_.rct.isothm > 0)
+            sp.sorbedUcn = OutFile(work_ / fileName("MT3D%03dS.UCN", s + 1), "wb");
         if (!in_.btn.observations.empty()) {
             sp.obs = OutFile(work_ / fileName("MT3D%03d.OBS", s + 1));
             sp.obs.print(" STEP       TIME");
@@ -396,11 +400,17 @@ void TransportRun::writeOutput(double time, int kper, int kstp) {
     for (std::size_t s = 0; s < species_.size(); ++s) {
         Species& sp = species_[s];
         ++sp.outputs;
-        std::vector<double> shown(static_cast<std::size_t>(g.cells()));
-        for (int c = 0; c < g.cells(); ++c) {
-            const auto u = static_cast<std::size_t>(c);
-            shown[u] = (flow_.active[u] && in_.btn.icbund[u] != 0) ? sp.state.c[u] : in_.btn.cinact;
-        }
+        // Inactive and dry cells show CINACT.
+        auto masked = [&](auto value) {
+            std::vector<double> v(static_cast<std::size_t>(g.cells()));
+            for (int c = 0; c < g.cells(); ++c) {
+                const auto u = static_cast<std::size_t>(c);
+                v[u] = (flow_.active[u] && in_.btn.icbund[u] != 0) ? value(c) : in_.btn.cinact;
+            }
+            return v;
+        };
+        const std::vector<double> shown =
+            masked([&](int c) { return sp.state.c[static_cast<std::size_t>(c)]; });
         sp.tcn.print("%d %d %d %.10g %d\n", g.nlay, g.nrow, g.ncol, time, sp.outputs);
         for (int c = 0; c < g.cells(); ++c) {
             const auto u = static_cast<std::size_t>(c);
@@ -411,6 +421,13 @@ void TransportRun::writeOutput(double time, int kper, int kstp) {
             for (int k = 0; k < g.nlay; ++k)
                 writeUcnLayer(sp.ucn, transportSteps_, kstp, kper, time, g.ncol, g.nrow, k + 1,
                               shown.data() + static_cast<std::size_t>(k) * layerCells);
+        if (sp.sorbedUcn.isOpen()) {
+            const std::vector<double> sorbed =
+                masked([&](int c) { return sp.solver->sorbedConcentration(sp.state, c); });
+            for (int k = 0; k < g.nlay; ++k)
+                writeUcnLayer(sp.sorbedUcn, transportSteps_, kstp, kper, time, g.ncol, g.nrow,
+                              k + 1, sorbed.data() + static_cast<std::size_t>(k) * layerCells);
+        }
         if (in_.btn.ifmtcn != 0) {
             for (int k = 0; k < g.nlay; ++k) {
                 listing_.print("\n CONCENTRATION OF SPECIES %d IN LAYER %d AT TIME %.10g\n",

@@ -124,6 +124,35 @@ TEST(OutputFilesTest, UcnRecordsHoldHeaderAndLayer) {
     EXPECT_FLOAT_EQ(values[2], 4.0f);
 }
 
+// With SAVUCN: the grid configuration file, and with sorption one sorbed-concentration file per
+// species in the layout of the dissolved one. Linear sorption at rest keeps the starting
+// equilibrium, sorbed = Kd * C (Kd 0.5 for species 2).
+TEST(OutputFilesTest, SorbedConcentrationAndGridConfigurationFiles) {
+    Problem p = twoSpeciesAtRest();
+    p.rct = i10(1) + i10(0) + i10(1) + i10(0) + "\n" + constantArray(1.6) + constantArray(0.25) +
+            constantArray(0.5) + constantArray(0) + constantArray(0);
+    TempFolder folder;
+    RunResult r = runProblem(p, folder);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(folder.read("MT3D.CNF"), " 1 1 3\n 1 1 1\n 1\n 0 0 0\n 1 1 1\n -999 -999\n");
+    const std::string dissolved = folder.read("MT3D002.UCN");
+    const std::string sorbed = folder.read("MT3D002S.UCN");
+    const std::size_t record = 4 * 3 + 4 + 16 + 4 * 3 + 4 * 3;
+    ASSERT_EQ(sorbed.size(), 2 * record);
+    // Headers as in the dissolved file, values Kd * C.
+    EXPECT_EQ(sorbed.substr(record, 44), dissolved.substr(record, 44));
+    float values[3];
+    std::memcpy(values, sorbed.data() + record + 44, 12);
+    EXPECT_FLOAT_EQ(values[0], 0.25f);
+    EXPECT_FLOAT_EQ(values[1], -999.0f);
+    EXPECT_FLOAT_EQ(values[2], 2.0f);
+    EXPECT_EQ(folder.read("MT3D001S.UCN").size(), 2 * record);
+
+    TempFolder withoutSorption;
+    ASSERT_EQ(runProblem(twoSpeciesAtRest(), withoutSorption).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(withoutSorption.path() / "MT3D001S.UCN"));
+}
+
 // Transient flow: one link-file block per flow step. Water carries solute in during the
 // first period and stands still in the second, so nothing changes there.
 TEST(TransientFlowTest, EachFlowStepUsesItsOwnFlows) {
