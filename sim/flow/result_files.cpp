@@ -1,5 +1,6 @@
 #include "result_files.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -54,23 +55,39 @@ void writeConvergence(ResultFiles& files, bool converged, double discrepancy) {
     writef(files.conv.get(), "%d %f\n", converged ? 1 : 0, discrepancy);
 }
 
+namespace {
+
+// One line "%d %d %d %.10g\n" of the head file. std::to_chars gives the text printf gives
+// for these conversions, several times faster, which counts on a file with a line per cell.
+void writeHeadLine(std::FILE* f, int row, int column, int layer, double head) {
+    char line[96];
+    char* end = line + sizeof line;
+    char* p = line;
+    for (int v : {row, column, layer}) {
+        p = std::to_chars(p, end, v).ptr;
+        *p++ = ' ';
+    }
+    p = std::to_chars(p, end, head, std::chars_format::general, 10).ptr;
+    *p++ = '\n';
+    std::fwrite(line, 1, static_cast<std::size_t>(p - line), f);
+}
+
+}  // namespace
+
 void writeHeads(ResultFiles& files, const Grid& g, const FlowState& state, double hdry,
                 double hnoflo) {
     std::FILE* f = files.head.get();
     if (!f) return;
     if (files.headLocationsGiven) {
-        for (const auto& c : files.headLocations) {
-            writef(f, "%d %d %d %.10g\n", c.row, c.column, c.layer,
-                   shownHead(state, c.n, hdry, hnoflo));
-        }
+        for (const auto& c : files.headLocations)
+            writeHeadLine(f, c.row, c.column, c.layer, shownHead(state, c.n, hdry, hnoflo));
         return;
     }
     for (int k = 0; k < g.nlay; ++k) {
         for (int i = 0; i < g.nrow; ++i) {
-            for (int j = 0; j < g.ncol; ++j) {
-                writef(f, "%d %d %d %.10g\n", i + 1, j + 1, k + 1,
-                       shownHead(state, g.index(k, i, j), hdry, hnoflo));
-            }
+            for (int j = 0; j < g.ncol; ++j)
+                writeHeadLine(f, i + 1, j + 1, k + 1,
+                              shownHead(state, g.index(k, i, j), hdry, hnoflo));
         }
     }
 }

@@ -59,11 +59,15 @@ struct Run {
     RunSummary& summary;
     const RunOptions& options;
 
-    FlowState state;
-    Equations eq;
-    PackageTerms terms;
-    VolumeBudget budget;
-    std::vector<double> storage;
+    FlowState state{};
+    Equations eq{};
+    PackageTerms terms{};
+    VolumeBudget budget{};
+    std::vector<double> storage{};
+    // Kept between time steps so that their storage is reused.
+    Equations previous{};
+    std::vector<int> previousIbound{};
+    std::vector<double> before{}, previousStage{};
 
     void run();
     bool solveStep(const StepClock& clock, LinearSolver& solver);
@@ -80,11 +84,8 @@ std::vector<double> Run::shownHeads() const {
 
 bool Run::solveStep(const StepClock& clock, LinearSolver& solver) {
     const SolverSettings& s = p.solver;
-    Equations previous;
-    std::vector<int> previousIbound;
     bool previousExact = false;
-    std::vector<double> before;
-    std::vector<double> previousStage;
+    previousStage.clear();
     for (int iter = 1; iter <= s.maxOuter + 1; ++iter) {
         int changes = updateWetDry(p.bcf, p.bas.grid, iter, state, listing, clock);
         formulate(p, state, clock, eq, terms);
@@ -254,7 +255,8 @@ void Run::run() {
         link.emplace(std::move(f), g, p.bas.nper, p.bcf.steady, labels);
         listing.print(" flow terms for transport written to '%s'\n", e->fileName.c_str());
     }
-    LinearSolver solver(g, options.method, p.solver.maxInner);
+    LinearClosure closure{p.solver.hclose, p.solver.rclose, p.solver.maxInner, p.solver.relax};
+    LinearSolver solver(g, options.method, closure);
     summary.method = solver.method();
     listing.print(" linear solver: %s\n", methodName(solver.method()));
     SaveFiles saves;
@@ -355,8 +357,7 @@ int runFlowModel(const std::filesystem::path& folder, const std::string& nameFil
         for (const auto& c : names.comments) listing.print(" %s\n", c.c_str());
         sim::UnitTable units(names, folder);
         FlowPackages packages = readPackages(files, units, listing);
-        Run run{folder,  names, files, units, listing, packages, summary,
-                options, {},    {},    {},    {},      {}};
+        Run run{folder, names, files, units, listing, packages, summary, options};
         run.run();
     } catch (const InputError& e) {
         report(e.what());

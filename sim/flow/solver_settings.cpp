@@ -64,6 +64,7 @@ SolverSettings readSolverSettings(SolverFile kind, PackageInput& input, Listing&
             s.hclose = r2.real(0);
             s.rclose = r2.real(1);
             s.damp = r2.real(6) > 0 ? r2.real(6) : 1.0;
+            if (r2.real(2) > 0 && r2.real(2) <= 1) s.relax = r2.real(2);
             break;
         }
         case SolverFile::De4: {

@@ -18,6 +18,7 @@ struct SolverSettings {
     double hclose = 1e-4;
     double rclose = 0;         // 0: no residual criterion
     double damp = 1.0;         // multiplies head changes between outer iterations
+    double relax = 1.0;        // MIC relaxation (PCG's RELAX)
     bool singleSolve = false;  // DE4 with ITMX = 1: one direct solve per time step
 };
 
