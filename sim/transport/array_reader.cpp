@@ -112,4 +112,14 @@ std::vector<int> readIntArray(TextFile& file, int nrow, int ncol, const std::str
     return out;
 }
 
+std::vector<double> readLayerArrays(TextFile& file, const Grid& g, const std::string& name) {
+    std::vector<double> out;
+    out.reserve(static_cast<std::size_t>(g.cells()));
+    for (int k = 0; k < g.nlay; ++k) {
+        auto layer = readRealArray(file, g.nrow, g.ncol, name + " layer " + std::to_string(k + 1));
+        out.insert(out.end(), layer.begin(), layer.end());
+    }
+    return out;
+}
+
 }  // namespace valto::transport

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/model_input.h"
 #include "transport/text_input.h"
 
 namespace valto::transport {
@@ -14,5 +15,7 @@ namespace valto::transport {
 // Values come back row by row, column fastest. `name` names the item in messages.
 std::vector<double> readRealArray(TextFile& file, int nrow, int ncol, const std::string& name);
 std::vector<int> readIntArray(TextFile& file, int nrow, int ncol, const std::string& name);
+// One array per layer of the grid, layer after layer ("<name> layer k" in messages).
+std::vector<double> readLayerArrays(TextFile& file, const Grid& grid, const std::string& name);
 
 }  // namespace valto::transport

@@ -13,16 +13,6 @@ bool lenientLogical(const std::string& rec, int column, int width, const InputLo
     return f.empty() ? false : parseFortranLogical(f, at, item);
 }
 
-std::vector<double> perLayer(TextFile& f, const Grid& g, const std::string& item) {
-    std::vector<double> out;
-    out.reserve(static_cast<std::size_t>(g.cells()));
-    for (int k = 0; k < g.nlay; ++k) {
-        auto layer = readRealArray(f, g.nrow, g.ncol, item + " layer " + std::to_string(k + 1));
-        out.insert(out.end(), layer.begin(), layer.end());
-    }
-    return out;
-}
-
 void requirePositive(const std::vector<double>& v, const TextFile& f, const std::string& item) {
     for (std::size_t c = 0; c < v.size(); ++c)
         if (!(v[c] > 0))
@@ -120,8 +110,8 @@ BtnInput readBtn(TextFile& f, const std::function<void(const Grid&)>& onGrid) {
     g.delc = readRealArray(f, 1, g.nrow, "BTN item 8 (DELC)");
     requirePositive(g.delc, f, "BTN item 8 (DELC)");
     g.htop = readRealArray(f, g.nrow, g.ncol, "BTN item 9 (HTOP)");
-    g.dz = perLayer(f, g, "BTN item 10 (DZ)");
-    b.prsity = perLayer(f, g, "BTN item 11 (PRSITY)");
+    g.dz = readLayerArrays(f, g, "BTN item 10 (DZ)");
+    b.prsity = readLayerArrays(f, g, "BTN item 11 (PRSITY)");
     for (int k = 0; k < g.nlay; ++k) {
         auto layer =
             readIntArray(f, g.nrow, g.ncol, "BTN item 12 (ICBUND) layer " + std::to_string(k + 1));
@@ -138,7 +128,8 @@ BtnInput readBtn(TextFile& f, const std::function<void(const Grid&)>& onGrid) {
                              formatNumber(g.dz[c]));
     }
     for (int s = 0; s < b.ncomp; ++s)
-        b.sconc.push_back(perLayer(f, g, "BTN item 13 (SCONC) species " + std::to_string(s + 1)));
+        b.sconc.push_back(
+            readLayerArrays(f, g, "BTN item 13 (SCONC) species " + std::to_string(s + 1)));
 
     const std::string r14 = "BTN item 14 (CINACT THKMIN)";
     const std::string& rec14 = f.next(r14);

@@ -6,16 +6,6 @@ namespace valto::transport {
 
 namespace {
 
-std::vector<double> layerArrays(TextFile& f, const Grid& g, const std::string& item) {
-    std::vector<double> out;
-    out.reserve(static_cast<std::size_t>(g.cells()));
-    for (int k = 0; k < g.nlay; ++k) {
-        auto layer = readRealArray(f, g.nrow, g.ncol, item + " layer " + std::to_string(k + 1));
-        out.insert(out.end(), layer.begin(), layer.end());
-    }
-    return out;
-}
-
 // A 1-D array of one value per layer spread over the layer's cells.
 std::vector<double> spreadLayers(const std::vector<double>& perLayer, const Grid& g) {
     std::vector<double> out(static_cast<std::size_t>(g.cells()));
@@ -70,7 +60,7 @@ DspInput readDsp(TextFile& f, const BtnInput& btn) {
             f = std::move(probe);
         }
     }
-    d.al = layerArrays(f, g, "DSP item 1 (AL)");
+    d.al = readLayerArrays(f, g, "DSP item 1 (AL)");
     d.trpt = readRealArray(f, 1, g.nlay, "DSP item 2 (TRPT)");
     d.trpv = readRealArray(f, 1, g.nlay, "DSP item 3 (TRPV)");
     for (double a : d.al)
@@ -80,7 +70,7 @@ DspInput readDsp(TextFile& f, const BtnInput& btn) {
     if (multiDiffusion) {
         for (int s = 0; s < btn.mcomp; ++s)
             d.dmcoef.push_back(
-                layerArrays(f, g, "DSP item 4 (DMCOEF) species " + std::to_string(s + 1)));
+                readLayerArrays(f, g, "DSP item 4 (DMCOEF) species " + std::to_string(s + 1)));
     } else {
         d.dmcoef.push_back(spreadLayers(readRealArray(f, 1, g.nlay, "DSP item 4 (DMCOEF)"), g));
     }
@@ -105,7 +95,7 @@ RctInput readRct(TextFile& f, const BtnInput& btn) {
         throw InputError(at, "IREACT 0 or 1 (first-order reactions)", std::to_string(r.ireact));
 
     auto array = [&](const std::string& item) {
-        if (r.irctop >= 2) return layerArrays(f, g, item);
+        if (r.irctop >= 2) return readLayerArrays(f, g, item);
         return spreadLayers(readRealArray(f, 1, g.nlay, item), g);
     };
     auto perSpecies = [&](const std::string& item) {
