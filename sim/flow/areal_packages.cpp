@@ -95,8 +95,9 @@ void readRechargePeriod(Recharge& rch, PackageInput& input, const Grid& g, int k
     }
 }
 
-std::vector<CellTerm> rechargeTerms(const Recharge& rch, const Grid& g, const FlowState& state) {
-    std::vector<CellTerm> terms;
+void rechargeTerms(const Recharge& rch, const Grid& g, const FlowState& state,
+                   std::vector<CellTerm>& terms) {
+    terms.clear();
     terms.reserve(g.layerCells());
     for (int i = 0; i < g.nrow; ++i) {
         for (int j = 0; j < g.ncol; ++j) {
@@ -114,7 +115,6 @@ std::vector<CellTerm> rechargeTerms(const Recharge& rch, const Grid& g, const Fl
             terms.push_back(t);
         }
     }
-    return terms;
 }
 
 Evapotranspiration readEvapotranspiration(PackageInput& input, Listing& listing) {
@@ -167,9 +167,9 @@ void readEvapotranspirationPeriod(Evapotranspiration& evt, PackageInput& input, 
     }
 }
 
-std::vector<CellTerm> evapotranspirationTerms(const Evapotranspiration& evt, const Grid& g,
-                                              const FlowState& state) {
-    std::vector<CellTerm> terms;
+void evapotranspirationTerms(const Evapotranspiration& evt, const Grid& g, const FlowState& state,
+                             std::vector<CellTerm>& terms) {
+    terms.clear();
     terms.reserve(g.layerCells());
     for (int i = 0; i < g.nrow; ++i) {
         for (int j = 0; j < g.ncol; ++j) {
@@ -193,7 +193,6 @@ std::vector<CellTerm> evapotranspirationTerms(const Evapotranspiration& evt, con
             terms.push_back(t);
         }
     }
-    return terms;
 }
 
 TimeVariantHead readTimeVariantHead(PackageInput& input, Listing& listing) {
@@ -237,7 +236,8 @@ void applyTimeVariantHead(const TimeVariantHead& chd, double pertim, double perl
         std::size_t n = e.cell.n;
         if (state.ibound[n] == 0) continue;
         state.ibound[n] = -std::abs(state.ibound[n]);
-        state.hnew[n] = state.hold[n] = e.startHead + (e.endHead - e.startHead) * f;
+        state.hnew[n] = e.startHead + (e.endHead - e.startHead) * f;
+        if (!state.hold.empty()) state.hold[n] = state.hnew[n];
     }
 }
 

@@ -24,14 +24,16 @@ struct Evapotranspiration {
 Recharge readRecharge(PackageInput& input, Listing& listing);
 void readRechargePeriod(Recharge& rch, PackageInput& input, const Grid& grid, int kper,
                         Listing& listing);
-// One term per (row, column), in row order.
-std::vector<CellTerm> rechargeTerms(const Recharge& rch, const Grid& grid, const FlowState& state);
+// One term per (row, column), in row order, into terms (whose storage is reused from one
+// formulation to the next).
+void rechargeTerms(const Recharge& rch, const Grid& grid, const FlowState& state,
+                   std::vector<CellTerm>& terms);
 
 Evapotranspiration readEvapotranspiration(PackageInput& input, Listing& listing);
 void readEvapotranspirationPeriod(Evapotranspiration& evt, PackageInput& input, const Grid& grid,
                                   int kper, Listing& listing);
-std::vector<CellTerm> evapotranspirationTerms(const Evapotranspiration& evt, const Grid& grid,
-                                              const FlowState& state);
+void evapotranspirationTerms(const Evapotranspiration& evt, const Grid& grid,
+                             const FlowState& state, std::vector<CellTerm>& terms);
 
 // Constant heads that change through a stress period (CHD).
 struct ChdEntry {

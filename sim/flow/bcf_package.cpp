@@ -138,7 +138,7 @@ Bcf readBcf(PackageInput& input, bool bcf1Form, Basic& bas, std::vector<int>& ib
     }
 
     std::size_t n = g.cells();
-    bcf.cvBase.assign(n, 0.0);
+    if (g.nlay > 1) bcf.cvBase.assign(n, 0.0);
     for (int k = 0; k < g.nlay; ++k) {
         int t = bcf.layerType[k];
         if (!bcf.steady) store(bcf.sc1, readLayer(input, g, "Sf1", k, listing), g, k, 1.0, true);
@@ -155,9 +155,7 @@ Bcf readBcf(PackageInput& input, bool bcf1Form, Basic& bas, std::vector<int>& ib
         if (bcf.wetting && (t == 1 || t == 3))
             store(bcf.wetdry, readLayer(input, g, "WETDRY", k, listing), g, k);
     }
-    for (auto* a : {&bcf.sc1, &bcf.sc2, &bcf.tran, &bcf.hy, &bcf.bot, &bcf.top, &bcf.wetdry}) {
-        if (a->empty()) a->assign(n, 0.0);
-    }
+    // Arrays a model does not use stay empty (a confined steady model keeps TRAN alone).
 
     // A cell that can exchange water with no neighbour cannot be solved for: make it inactive.
     for (int k = 0; k < g.nlay; ++k) {
@@ -168,7 +166,7 @@ Bcf readBcf(PackageInput& input, bool bcf1Form, Basic& bas, std::vector<int>& ib
                 bool horizontal = bcf.variableTransmissivity(k) ? bcf.hy[c] > 0 : bcf.tran[c] > 0;
                 bool vertical = (k > 0 && bcf.cvBase[g.index(k - 1, i, j)] > 0) ||
                                 (k < g.nlay - 1 && bcf.cvBase[c] > 0);
-                bool canWet = bcf.wetting && bcf.wetdry[c] != 0;
+                bool canWet = bcf.wetting && !bcf.wetdry.empty() && bcf.wetdry[c] != 0;
                 if (!horizontal && !vertical && !canWet) {
                     ibound[c] = 0;
                     listing.print(
@@ -238,7 +236,7 @@ int updateWetDry(const Bcf& bcf, const Grid& g, int iteration, FlowState& state,
         state.ibound[c] = 1;
         state.dry[c] = 0;
         state.hnew[c] = h;
-        state.hold[c] = h;  // storage of a re-wetted cell counts from its wetted head
+        if (!state.hold.empty()) state.hold[c] = h;  // storage counts from the wetted head
     }
     return changes + static_cast<int>(wetted.size());
 }
@@ -247,38 +245,42 @@ void formulateBcf(const Bcf& bcf, const Grid& g, const FlowState& state, const S
                   Equations& eq) {
     const auto& ib = state.ibound;
     const auto& h = state.hnew;
-    std::vector<double> t(g.cells(), 0.0);  // transmissivity of each active cell
-    std::vector<double> b(g.cells(), 0.0);  // saturated thickness (variable-T layers)
+    // Saturated thickness (variable-transmissivity layers) and transmissivity of a cell,
+    // formed where they are needed rather than kept in grid-sized arrays.
     for (int k = 0; k < g.nlay; ++k) {
         bool variable = bcf.variableTransmissivity(k);
-        for (std::size_t c = g.index(k, 0, 0), end = c + g.layerCells(); c < end; ++c) {
-            if (ib[c] == 0) continue;
-            if (variable) {
-                b[c] = std::max(0.0, saturatedThickness(bcf, c, k, h[c]));
-                t[c] = bcf.hy[c] * b[c];
-            } else {
-                t[c] = bcf.tran[c];
-            }
-        }
-    }
-    for (int k = 0; k < g.nlay; ++k) {
+        auto thickness = [&](std::size_t c) {
+            return variable && ib[c] != 0 ? std::max(0.0, saturatedThickness(bcf, c, k, h[c]))
+                                          : 0.0;
+        };
+        auto transmissivity = [&](std::size_t c, double b) {
+            if (ib[c] == 0) return 0.0;
+            return variable ? bcf.hy[c] * b : bcf.tran[c];
+        };
+        auto hy = [&](std::size_t c) { return bcf.hy.empty() ? 0.0 : bcf.hy[c]; };
         int method = bcf.averaging[k];
-        if (!bcf.variableTransmissivity(k) && method == 3) method = 2;
+        if (!variable && method == 3) method = 2;
         double trpy = bcf.trpy[k];
         for (int i = 0; i < g.nrow; ++i) {
             for (int j = 0; j < g.ncol; ++j) {
                 std::size_t c = g.index(k, i, j);
-                eq.cr[c] = eq.cc[c] = eq.cv[c] = eq.cvCorrection[c] = 0.0;
+                eq.cr[c] = eq.cc[c] = 0.0;
+                if (!eq.cv.empty()) eq.cv[c] = 0.0;
+                if (!eq.cvCorrection.empty()) eq.cvCorrection[c] = 0.0;
                 if (ib[c] == 0) continue;
+                double bc = thickness(c);
+                double tc = transmissivity(c, bc);
                 if (j < g.ncol - 1 && ib[c + 1] != 0) {
-                    eq.cr[c] = interblock(method, t[c], t[c + 1], g.delr[j], g.delr[j + 1],
-                                          g.delc[i], b[c], b[c + 1], bcf.hy[c], bcf.hy[c + 1]);
+                    double bm = thickness(c + 1);
+                    eq.cr[c] = interblock(method, tc, transmissivity(c + 1, bm), g.delr[j],
+                                          g.delr[j + 1], g.delc[i], bc, bm, hy(c), hy(c + 1));
                 }
                 if (i < g.nrow - 1 && ib[c + g.ncol] != 0) {
                     std::size_t m = c + g.ncol;
+                    double bm = thickness(m);
                     eq.cc[c] =
-                        interblock(method, trpy * t[c], trpy * t[m], g.delc[i], g.delc[i + 1],
-                                   g.delr[j], b[c], b[m], trpy * bcf.hy[c], trpy * bcf.hy[m]);
+                        interblock(method, trpy * tc, trpy * transmissivity(m, bm), g.delc[i],
+                                   g.delc[i + 1], g.delr[j], bc, bm, trpy * hy(c), trpy * hy(m));
                 }
                 if (k < g.nlay - 1 && ib[g.index(k + 1, i, j)] != 0) eq.cv[c] = bcf.cvBase[c];
             }
@@ -297,9 +299,9 @@ void formulateBcf(const Bcf& bcf, const Grid& g, const FlowState& state, const S
             eq.rhs[c] -= correction;
         }
     }
-    std::fill(eq.storageHcof.begin(), eq.storageHcof.end(), 0.0);
-    std::fill(eq.storageRhs.begin(), eq.storageRhs.end(), 0.0);
     if (clock.steady) return;
+    eq.storageHcof.assign(g.cells(), 0.0);
+    eq.storageRhs.assign(g.cells(), 0.0);
     for (int k = 0; k < g.nlay; ++k) {
         bool conv = bcf.convertible(k);
         for (std::size_t c = g.index(k, 0, 0), end = c + g.layerCells(); c < end; ++c) {

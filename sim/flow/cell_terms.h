@@ -4,6 +4,7 @@
 // with the heads the solver returned.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,14 @@
 
 namespace valto::flow {
 
+// Recharge and ET keep one term per grid column, so the layout is kept to 32 bytes.
 struct CellTerm {
-    std::size_t n = 0;
     double hcof = 0;
     double rhs = 0;
-    bool active = false;                 // false: the entry takes no part (inactive cell, no flow)
-    int layer = 0, row = 0, column = 0;  // 1-based, for output lists
+    std::uint32_t n = 0;
+    int row = 0, column = 0;  // 1-based, for output lists
+    std::int16_t layer = 0;
+    bool active = false;  // false: the entry takes no part (inactive cell, no flow)
 
     double flow(const std::vector<double>& h) const { return active ? hcof * h[n] - rhs : 0.0; }
 };

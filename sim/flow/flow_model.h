@@ -53,8 +53,8 @@ struct StepClock {
 struct FlowState {
     std::vector<int> ibound;
     std::vector<double> hnew;
-    std::vector<double> hold;
-    std::vector<char> dry;  // 1 where a variable-head cell has gone dry
+    std::vector<double> hold;  // heads at the start of the step; empty in a steady run
+    std::vector<char> dry;     // 1 where a variable-head cell has gone dry
 };
 
 // Coefficients of one formulation: conductances of the right (CR), front (CC) and lower
@@ -63,17 +63,17 @@ struct Equations {
     std::vector<double> cr, cc, cv, hcof, rhs;
     // Flow added through the lower face where the cell below is a convertible layer whose
     // head is under its top (the flow from above then depends on that top, not its head).
+    // Empty in a single layer.
     std::vector<double> cvCorrection;
-    // The storage part of HCOF and RHS, kept apart for the budget.
+    // The storage part of HCOF and RHS, kept apart for the budget; empty until a transient
+    // formulation fills them.
     std::vector<double> storageHcof, storageRhs;
 
-    void resize(std::size_t n) {
-        cvCorrection.assign(n, 0.0);
-        storageHcof.assign(n, 0.0);
-        storageRhs.assign(n, 0.0);
+    void resize(std::size_t n, bool layered) {
+        cvCorrection.assign(layered ? n : 0, 0.0);
         cr.assign(n, 0.0);
         cc.assign(n, 0.0);
-        cv.assign(n, 0.0);
+        cv.assign(layered ? n : 0, 0.0);  // no lower faces in a single layer
         hcof.assign(n, 0.0);
         rhs.assign(n, 0.0);
     }

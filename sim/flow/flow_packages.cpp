@@ -21,7 +21,7 @@ FlowPackages readPackages(const ModelFiles& files, sim::UnitTable& units, Listin
     listing.print("\n BAS file '%s'\n", basIn.name().c_str());
     p.bas = readBasic(basIn, units, listing);
     bool free = p.bas.freeFormat;
-    p.ibound = p.bas.ibound;
+    p.ibound = std::move(p.bas.ibound);
 
     auto bcfIn = inputFor(files, Package::Bcf, units, free);
     listing.print("\n BCF file '%s'\n", bcfIn.in.name().c_str());
@@ -110,11 +110,11 @@ void formulate(FlowPackages& p, const FlowState& state, const StepClock& clock, 
         addTerms(terms.lists[l], eq);
     }
     if (p.evapotranspiration) {
-        terms.evapotranspiration = evapotranspirationTerms(*p.evapotranspiration, g, state);
+        evapotranspirationTerms(*p.evapotranspiration, g, state, terms.evapotranspiration);
         addTerms(terms.evapotranspiration, eq);
     }
     if (p.recharge) {
-        terms.recharge = rechargeTerms(*p.recharge, g, state);
+        rechargeTerms(*p.recharge, g, state, terms.recharge);
         addTerms(terms.recharge, eq);
     }
     if (p.stream && p.stream->maxReaches >= 1) {

@@ -17,82 +17,72 @@ GridCg::GridCg(const Grid& grid)
       down_(layered_ ? padded() : std::vector<double>()),
       diag_(padded()),
       invPivot_(padded()),
-      b_(padded()),
       r_(padded()),
       z_(padded()),
       p_(padded()),
-      q_(padded()),
       variable_(n_, 0) {}
 
 std::vector<double> GridCg::padded() const {
     return std::vector<double>(n_ + 2 * margin_, 0.0);
 }
 
-// The MODFLOW equations negated, (sum C - HCOF) h_n - sum C h_m = -RHS, so that the matrix
-// is symmetric positive definite; constant heads move to the right-hand side.
-void GridCg::assemble(const Equations& eq, const std::vector<int>& ibound,
-                      const std::vector<double>& h) {
-    double* right = at(right_);
-    double* front = at(front_);
-    double* down = layered_ ? at(down_) : nullptr;
-    double* diag = at(diag_);
-    double* b = at(b_);
+template <typename F>
+void GridCg::forEachLink(const Equations& eq, const std::vector<int>& ibound, F f) const {
     const int nrow = grid_.nrow, ncol = grid_.ncol, nlay = grid_.nlay;
-    for (std::size_t c = 0; c < n_; ++c) {
-        diag[c] = 0;
-        b[c] = ibound[c] > 0 ? -eq.rhs[c] : 0.0;
-        right[c] = front[c] = 0;
-        if (layered_) down[c] = 0;
-    }
-    auto link = [&](std::size_t c, std::size_t m, double cond, double* coupling) {
-        if (cond == 0.0 || ibound[c] == 0 || ibound[m] == 0) return;
-        bool cv = ibound[c] > 0, mv = ibound[m] > 0;
-        if (cv) {
-            diag[c] += cond;
-            if (!mv) b[c] += cond * h[m];
-        }
-        if (mv) {
-            diag[m] += cond;
-            if (!cv) b[m] += cond * h[c];
-        }
-        if (cv && mv) coupling[c] = cond;
-    };
     for (int k = 0; k < nlay; ++k) {
         for (int i = 0; i < nrow; ++i) {
             std::size_t c0 = grid_.index(k, i, 0);
             for (int j = 0; j < ncol; ++j) {
                 std::size_t c = c0 + j;
-                if (j < ncol - 1) link(c, c + 1, eq.cr[c], right);
-                if (i < nrow - 1) link(c, c + ncol_, eq.cc[c], front);
-                if (k < nlay - 1) link(c, c + layer_, eq.cv[c], down);
+                if (ibound[c] == 0) continue;
+                if (j < ncol - 1 && eq.cr[c] != 0.0 && ibound[c + 1] != 0) f(c, c + 1, eq.cr[c], 0);
+                if (i < nrow - 1 && eq.cc[c] != 0.0 && ibound[c + ncol_] != 0)
+                    f(c, c + ncol_, eq.cc[c], 1);
+                if (k < nlay - 1 && eq.cv[c] != 0.0 && ibound[c + layer_] != 0)
+                    f(c, c + layer_, eq.cv[c], 2);
             }
         }
     }
+}
+
+// The MODFLOW equations negated, (sum C - HCOF) h_n - sum C h_m = -RHS, so that the matrix
+// is symmetric positive definite. Only variable-head cells are unknowns: constant heads, and
+// the head of a cell without links or head-dependent terms (which keeps its head), move to
+// the right-hand side.
+void GridCg::assemble(const Equations& eq, const std::vector<int>& ibound) {
+    double* right = at(right_);
+    double* front = at(front_);
+    double* down = layered_ ? at(down_) : nullptr;
+    double* diag = at(diag_);
+    forEachLink(eq, ibound, [&](std::size_t c, std::size_t m, double cond, int) {
+        diag[c] += cond;
+        diag[m] += cond;
+    });
     for (std::size_t c = 0; c < n_; ++c) {
         variable_[c] = 0;
         if (ibound[c] <= 0) continue;
         diag[c] -= eq.hcof[c];
-        // A cell without links or head-dependent terms keeps its head: drop it from the solve.
         if (diag[c] > 0) variable_[c] = 1;
     }
     for (std::size_t c = 0; c < n_; ++c) {
-        if (variable_[c]) continue;
-        // Its couplings turn into known flows for the neighbours (only the held-head case
-        // has any).
-        auto known = [&](std::size_t m, double& coupling) {
-            if (coupling == 0.0) return;
-            if (variable_[m]) b[m] += coupling * h[c];
-            coupling = 0;
-        };
-        if (c + 1 < n_ && right[c] != 0) known(c + 1, right[c]);
-        if (c >= 1 && right[c - 1] != 0) known(c - 1, right[c - 1]);
-        if (c + ncol_ < n_ && front[c] != 0) known(c + ncol_, front[c]);
-        if (c >= ncol_ && front[c - ncol_] != 0) known(c - ncol_, front[c - ncol_]);
-        if (layered_ && c + layer_ < n_ && down[c] != 0) known(c + layer_, down[c]);
-        if (layered_ && c >= layer_ && down[c - layer_] != 0) known(c - layer_, down[c - layer_]);
-        diag[c] = 1;
-        b[c] = 0;
+        right[c] = front[c] = 0;
+        if (layered_) down[c] = 0;
+        if (!variable_[c]) diag[c] = 1;
     }
+    double* couplings[] = {right, front, down};
+    forEachLink(eq, ibound, [&](std::size_t c, std::size_t m, double cond, int face) {
+        if (variable_[c] && variable_[m]) couplings[face][c] = cond;
+    });
+}
+
+// b of the system: -RHS and the flows from the neighbours that are not unknowns.
+void GridCg::rightHandSide(const Equations& eq, const std::vector<int>& ibound,
+                           const std::vector<double>& h, double* b) const {
+    for (std::size_t c = 0; c < n_; ++c) b[c] = variable_[c] ? -eq.rhs[c] : 0.0;
+    forEachLink(eq, ibound, [&](std::size_t c, std::size_t m, double cond, int) {
+        if (variable_[c] && !variable_[m]) b[c] += cond * h[m];
+        if (variable_[m] && !variable_[c]) b[m] += cond * h[c];
+    });
 }
 
 // The stencil's arrays, offset so that index c is cell c; `Layered` false leaves out the
@@ -262,20 +252,22 @@ double GridCg::multiply(double* out) {
 }
 
 double GridCg::updateAndMultiply(double beta) {
-    return layered_ ? flow::updateAndMultiply<true>(view(), at(z_), beta, at(p_), at(q_))
-                    : flow::updateAndMultiply<false>(view(), at(z_), beta, at(p_), at(q_));
+    return layered_ ? flow::updateAndMultiply<true>(view(), at(z_), beta, at(p_), at(z_))
+                    : flow::updateAndMultiply<false>(view(), at(z_), beta, at(p_), at(z_));
 }
 
-double GridCg::trueResidual(const std::vector<double>& h) {
+// r = b - A h at the given heads; returns the largest |r|.
+double GridCg::trueResidual(const Equations& eq, const std::vector<int>& ibound,
+                            const std::vector<double>& h) {
     double* p = at(p_);
-    double* q = at(q_);
+    double* q = at(z_);  // z is free between iterations
     for (std::size_t c = 0; c < n_; ++c) p[c] = variable_[c] ? h[c] : 0.0;
     multiply(q);
-    const double* b = at(b_);
     double* r = at(r_);
+    rightHandSide(eq, ibound, h, r);
     double largest = 0;
     for (std::size_t c = 0; c < n_; ++c) {
-        r[c] = variable_[c] ? b[c] - q[c] : 0.0;
+        r[c] -= q[c];
         largest = std::max(largest, std::fabs(r[c]));
     }
     return largest;
@@ -284,12 +276,15 @@ double GridCg::trueResidual(const std::vector<double>& h) {
 GridCgResult GridCg::solve(const Equations& eq, const std::vector<int>& ibound,
                            std::vector<double>& h, const GridCgClosure& closure) {
     GridCgResult result;
-    assemble(eq, ibound, h);
+    std::fill(diag_.begin(), diag_.end(), 0.0);
+    assemble(eq, ibound);
     factor(closure.relax);
     double* r = at(r_);
     double* p = at(p_);
-    double* q = at(q_);
-    double largestResidual = trueResidual(h);
+    // q = A p shares z's storage: updateAndMultiply reads z[c] before it writes q[c], and
+    // the next substitution overwrites z only after q has been used.
+    double* q = at(z_);
+    double largestResidual = trueResidual(eq, ibound, h);
     std::fill(p_.begin(), p_.end(), 0.0);
     bool residualClosed = closure.rclose <= 0 || largestResidual <= closure.rclose;
     double rzOld = 0;
@@ -331,7 +326,7 @@ GridCgResult GridCg::solve(const Equations& eq, const std::vector<int>& ibound,
         result.closed = false;
         return result;
     }
-    result.residual = trueResidual(h);
+    result.residual = trueResidual(eq, ibound, h);
     return result;
 }
 

@@ -2,7 +2,7 @@
 // incomplete Cholesky factorization (MIC(0)), and closed the way MODFLOW's PCG2 closes its
 // inner iterations: the largest head change of an iteration at most HCLOSE and the largest
 // residual at most RCLOSE. The coefficients live in grid-shaped arrays, so the memory is a
-// fixed ten values per cell and a sweep is a plain pass over the grid.
+// fixed seven values per cell (eight with layers) and a sweep is a plain pass over the grid.
 #pragma once
 
 #include <vector>
@@ -37,13 +37,19 @@ class GridCg {
                        const GridCgClosure& closure);
 
   private:
-    void assemble(const Equations& eq, const std::vector<int>& ibound,
-                  const std::vector<double>& h);
+    void assemble(const Equations& eq, const std::vector<int>& ibound);
+    void rightHandSide(const Equations& eq, const std::vector<int>& ibound,
+                       const std::vector<double>& h, double* b) const;
+    // Calls f(c, m, conductance, face) for every link between two cells that are not
+    // inactive; face 0 right, 1 front, 2 lower.
+    template <typename F>
+    void forEachLink(const Equations& eq, const std::vector<int>& ibound, F f) const;
     void factor(double relax);
     double precondition();                  // z = M^-1 r; returns r . z
     double multiply(double* out);           // out = A p; returns p . out
     double updateAndMultiply(double beta);  // p = z + beta p, q = A p; returns p . q
-    double trueResidual(const std::vector<double>& h);
+    double trueResidual(const Equations& eq, const std::vector<int>& ibound,
+                        const std::vector<double>& h);
 
     // Arrays with a margin of one layer (one row in a single layer) on each side, so that
     // neighbour offsets of border cells read zeros instead of branching.
@@ -58,7 +64,7 @@ class GridCg {
     // Couplings to the right, front and lower neighbours (zero unless both cells are
     // variable-head cells), the diagonal, the inverted preconditioner diagonal.
     std::vector<double> right_, front_, down_, diag_, invPivot_;
-    std::vector<double> b_, r_, z_, p_, q_;
+    std::vector<double> r_, z_, p_;
     std::vector<char> variable_;
 };
 

@@ -1,6 +1,8 @@
 #include "simulation.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -25,6 +27,22 @@ long peakResidentKb() {
     }
     std::fclose(f);
     return kb;
+}
+
+// A 64-bit fingerprint of a formulation (conductances, HCOF, RHS, cell status): two
+// formulations with the same fingerprint are taken to be the same system. Keeping the
+// fingerprint instead of a copy saves eight values per cell.
+std::uint64_t fingerprint(const Equations& eq, const std::vector<int>& ibound) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t word) {
+        h ^= word + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 1099511628211ull;
+    };
+    for (const auto* v : {&eq.cr, &eq.cc, &eq.cv, &eq.hcof, &eq.rhs}) {
+        for (double x : *v) mix(std::bit_cast<std::uint64_t>(x));
+    }
+    for (int b : ibound) mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)));
+    return h;
 }
 
 // Output files opened by unit for OC saving.
@@ -64,9 +82,8 @@ struct Run {
     PackageTerms terms{};
     VolumeBudget budget{};
     std::vector<double> storage{};
+    bool cellArrays = false;  // an output needs face flows and storage of every cell
     // Kept between time steps so that their storage is reused.
-    Equations previous{};
-    std::vector<int> previousIbound{};
     std::vector<double> before{}, previousStage{};
 
     void run();
@@ -85,6 +102,7 @@ std::vector<double> Run::shownHeads() const {
 bool Run::solveStep(const StepClock& clock, LinearSolver& solver) {
     const SolverSettings& s = p.solver;
     bool previousExact = false;
+    std::uint64_t previousSystem = 0;
     previousStage.clear();
     for (int iter = 1; iter <= s.maxOuter + 1; ++iter) {
         int changes = updateWetDry(p.bcf, p.bas.grid, iter, state, listing, clock);
@@ -101,9 +119,8 @@ bool Run::solveStep(const StepClock& clock, LinearSolver& solver) {
             previousStage = stage;
         }
         // The same system as the last exact solve: its heads already satisfy it.
-        if (iter > 1 && previousExact && changes == 0 && state.ibound == previousIbound &&
-            eq.cr == previous.cr && eq.cc == previous.cc && eq.cv == previous.cv &&
-            eq.hcof == previous.hcof && eq.rhs == previous.rhs) {
+        std::uint64_t system = fingerprint(eq, state.ibound);
+        if (iter > 1 && previousExact && changes == 0 && system == previousSystem) {
             return true;
         }
         if (iter > s.maxOuter) break;
@@ -130,8 +147,7 @@ bool Run::solveStep(const StepClock& clock, LinearSolver& solver) {
                       stageChange <= s.hclose && (s.rclose <= 0 || r.residual <= s.rclose);
         if (closed) return true;
         previousExact = r.solved && s.damp == 1.0;
-        previous = eq;
-        previousIbound = state.ibound;
+        previousSystem = system;
     }
     return false;
 }
@@ -141,12 +157,13 @@ void Run::stepBudget(const StepClock& clock, std::vector<CellTerm>& constantHead
     const Grid& g = p.bas.grid;
     const auto& h = state.hnew;
     if (p.stream) finishStreamRouting(*p.stream, terms.stream, state);
-    flows = faceFlows(g, eq, state);
-    constantHead = constantHeadFlows(g, flows, state, p.bas.chtoch);
+    // Grid-sized flow arrays only for the outputs that write them.
+    if (cellArrays) flows = faceFlows(g, eq, state);
+    constantHead = constantHeadFlows(g, eq, state, p.bas.chtoch);
     RatePair sto;
-    storage.assign(g.cells(), 0.0);
-    for (std::size_t c = 0; c < g.cells(); ++c) {
-        if (state.ibound[c] <= 0) continue;
+    storage.assign(cellArrays || !eq.storageHcof.empty() ? g.cells() : 0, 0.0);
+    for (std::size_t c = 0; c < storage.size(); ++c) {
+        if (state.ibound[c] <= 0 || eq.storageHcof.empty()) continue;
         double q = eq.storageHcof[c] * h[c] - eq.storageRhs[c];
         storage[c] = q;
         (q > 0 ? sto.in : sto.out) += std::fabs(q);
@@ -223,14 +240,19 @@ void Run::printAndSave(const OutputRequest& r, const StepClock& clock, SaveFiles
 
 void Run::run() {
     const Grid& g = p.bas.grid;
-    state.ibound = p.ibound;
-    state.hnew = p.bas.start;
+    // Arrays no later stage reads are handed over instead of copied: IBOUND, and the
+    // starting heads when ISTRT = 0 (no drawdown). HOLD serves only transient storage.
+    state.ibound = std::move(p.ibound);
+    if (p.bas.istrt == 0)
+        state.hnew = std::move(p.bas.start);
+    else
+        state.hnew = p.bas.start;
     state.dry.assign(g.cells(), 0);
     for (std::size_t c = 0; c < g.cells(); ++c) {
         if (state.ibound[c] == 0) state.hnew[c] = p.bas.hnoflo;
     }
-    state.hold = state.hnew;
-    eq.resize(g.cells());
+    if (!p.bcf.steady) state.hold = state.hnew;
+    eq.resize(g.cells(), g.nlay > 1);
 
     ResultFiles results = openResultFiles(names, folder, g);
     std::optional<LinkFile> link;
@@ -241,7 +263,7 @@ void Run::run() {
                              sim::quoteInput(e->fileName));
         std::vector<std::string> labels;
         bool constantHeads = p.chd.has_value();
-        for (int v : p.ibound) constantHeads = constantHeads || v < 0;
+        for (int v : state.ibound) constantHeads = constantHeads || v < 0;
         if (constantHeads) labels.push_back("CNH");
         for (const char* name : {"WEL", "DRN", "RCH", "EVT", "RIV", "GHB", "STR"}) {
             bool present = false;
@@ -253,6 +275,7 @@ void Run::run() {
             if (present) labels.push_back(name);
         }
         link.emplace(std::move(f), g, p.bas.nper, p.bcf.steady, labels);
+        cellArrays = true;
         listing.print(" flow terms for transport written to '%s'\n", e->fileName.c_str());
     }
     LinearClosure closure{p.solver.hclose, p.solver.rclose, p.solver.maxInner, p.solver.relax};
@@ -275,7 +298,8 @@ void Run::run() {
             clock.delt = lengths[kstp - 1];
             clock.pertim += clock.delt;
             clock.totim += clock.delt;
-            for (std::size_t c = 0; c < g.cells(); ++c) state.hold[c] = state.hnew[c];
+            if (!state.hold.empty())
+                std::copy(state.hnew.begin(), state.hnew.end(), state.hold.begin());
             if (p.chd) applyTimeVariantHead(*p.chd, clock.pertim, period.perlen, state);
             bool converged = solveStep(clock, solver);
             ++summary.timeSteps;
