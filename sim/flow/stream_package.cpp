@@ -139,7 +139,6 @@ void readStreamPeriod(Stream& str, PackageInput& input, const Grid& g, int kper,
     str.outflow.assign(itmp, 0.0);
     str.stage.assign(itmp, 0.0);
     str.leakage.assign(itmp, 0.0);
-    str.channelOutflow.assign(itmp, 0.0);
     listing.print(" STR: %d reaches in stress period %d\n", itmp, kper);
 }
 
@@ -195,7 +194,8 @@ std::vector<CellTerm> route(Stream& str, const FlowState& state,
         if (given) {
             stage = str.stage[r];  // keep the stage the equations were formed with
         } else if (str.icalc > 0) {
-            double mean = 0.5 * (in + str.channelOutflow[r]);
+            // str.outflow[r] still holds the previous pass's outflow (after any diversion).
+            double mean = 0.5 * (in + str.outflow[r]);
             double depth = mean > 0
                                ? std::pow(mean * s.rough /
                                               (str.manningConstant * s.width * std::sqrt(s.slope)),
@@ -203,7 +203,9 @@ std::vector<CellTerm> route(Stream& str, const FlowState& state,
                                : 0.0;
             stage = s.stop + depth;
         }
-        if (in <= 0 && !given) stage = s.stop;
+        // A reach without inflow leaks with the water at its streambed top; the stage it
+        // shows stays the one above (a Manning stage keeps the mean flow of the reach).
+        double leakStage = in <= 0 ? s.stop : stage;
         CellTerm& t = terms[r];
         t.n = s.cell.n;
         t.layer = s.cell.layer;
@@ -216,7 +218,7 @@ std::vector<CellTerm> route(Stream& str, const FlowState& state,
         } else if (state.ibound[t.n] > 0) {
             double h = state.hnew[t.n];
             bool headDependent = h > s.sbot;
-            leak = s.cond * (stage - (headDependent ? h : s.sbot));
+            leak = s.cond * (leakStage - (headDependent ? h : s.sbot));
             if (leak > in) {
                 leak = in;
                 headDependent = false;
@@ -226,7 +228,7 @@ std::vector<CellTerm> route(Stream& str, const FlowState& state,
             } else if (headDependent) {
                 t.active = true;
                 t.hcof = -s.cond;
-                t.rhs = -s.cond * stage;
+                t.rhs = -s.cond * leakStage;
             } else {
                 t.active = true;
                 t.rhs = -leak;
@@ -235,8 +237,10 @@ std::vector<CellTerm> route(Stream& str, const FlowState& state,
         str.inflow[r] = in;
         str.stage[r] = stage;
         str.leakage[r] = leak;
-        str.outflow[r] = in - leak;
-        if (!given) str.channelOutflow[r] = str.outflow[r];
+        // With the final heads a leakage limited to the inflow of the formulation can exceed
+        // the reach's new inflow by round-off; the channel then carries nothing, not a
+        // negative flow.
+        str.outflow[r] = given ? std::max(0.0, in - leak) : in - leak;
         segmentOut[s.segment] = str.outflow[r];
         lastReach[s.segment] = r;
     }

@@ -27,10 +27,11 @@ struct Stream {
     std::vector<std::vector<int>> tributaries;  // per segment (0-based index), segment numbers
     std::vector<int> divertFrom;                // per segment: source segment number, 0 none
 
-    // Routing results of the last pass, one per reach.
+    // Routing results of the last pass, one per reach. The outflow of the reach a diversion
+    // is taken from is what is left after the diversion; a Manning stage is formed from the
+    // mean of the reach's inflow and this outflow of the pass before.
     std::vector<double> inflow, outflow, stage, leakage;
-    std::vector<double> channelOutflow;  // outflow before any diversion: the flow in the channel
-    std::vector<char> diversionShort;    // per segment: the source lacked the water
+    std::vector<char> diversionShort;  // per segment: the source lacked the water
 };
 
 Stream readStream(PackageInput& input, Listing& listing);
