@@ -68,7 +68,10 @@ void readWordForm(OutputControl& oc, LineReader& in, int nlay) {
                 } else {
                     bad("HEAD/DRAWDOWN PRINT FORMAT, SAVE FORMAT or SAVE UNIT");
                 }
-            } else if (w1 != "COMPACT") {
+            } else if (w1 == "COMPACT") {
+                if (w2 != "BUDGET") bad("COMPACT BUDGET");
+                oc.compactBudget = true;
+            } else {
                 bad("HEAD, DRAWDOWN, COMPACT or PERIOD");
             }
             continue;

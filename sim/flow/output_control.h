@@ -27,6 +27,7 @@ struct OutputControl {
     int headUnit = 0, drawdownUnit = 0;
     std::string headSaveFormat, drawdownSaveFormat;  // "": binary
     bool headLabel = false, drawdownLabel = false;
+    bool compactBudget = false;               // COMPACT BUDGET: the compact cell-by-cell records
     std::vector<OutputRequest> numericSteps;  // numeric form: one per time step of the run
     struct Block {
         int kper = 0, kstp = 0;

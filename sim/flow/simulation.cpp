@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "budget_file.h"
 #include "cell_flows.h"
 #include "flow_packages.h"
 #include "link_file.h"
@@ -90,6 +91,8 @@ struct Run {
     bool solveStep(const StepClock& clock, LinearSolver& solver);
     void stepBudget(const StepClock& clock, std::vector<CellTerm>& constantHead, FaceFlows& flows);
     void printAndSave(const OutputRequest& r, const StepClock& clock, SaveFiles& saves);
+    void saveBudgets(const StepClock& clock, const std::vector<CellTerm>& constantHead,
+                     FaceFlows& flows, SaveFiles& saves);
     std::vector<double> shownHeads() const;
 };
 
@@ -238,6 +241,58 @@ void Run::printAndSave(const OutputRequest& r, const StepClock& clock, SaveFiles
          oc.drawdownLabel);
 }
 
+// The cell-by-cell records of every package whose budget unit is set, in the order of
+// MODFLOW-96's budget calls.
+void Run::saveBudgets(const StepClock& clock, const std::vector<CellTerm>& constantHead,
+                      FaceFlows& flows, SaveFiles& saves) {
+    const Grid& g = p.bas.grid;
+    const auto& h = state.hnew;
+    BudgetRecordHead head{clock, g, p.oc.compactBudget};
+    auto file = [&](int unit, const char* what) { return saves.get(unit, names, folder, what); };
+    if (std::FILE* f = file(p.bcf.ibcfcb, "BCF budget")) {
+        if (!clock.steady) writeBudgetArray(f, head, "STORAGE", storage);
+        writeBudgetList(f, head, "CONSTANT HEAD", constantHead, h);
+        if (flows.right.empty()) flows = faceFlows(g, eq, state);
+        if (g.ncol > 1) writeBudgetArray(f, head, "FLOW RIGHT FACE ", flows.right);
+        if (g.nrow > 1) writeBudgetArray(f, head, "FLOW FRONT FACE ", flows.front);
+        if (g.nlay > 1) writeBudgetArray(f, head, "FLOW LOWER FACE ", flows.lower);
+    }
+    for (ListKind kind : {ListKind::Well, ListKind::Drain, ListKind::River}) {
+        for (std::size_t l = 0; l < p.lists.size(); ++l) {
+            if (p.lists[l].kind != kind) continue;
+            if (std::FILE* f = file(p.lists[l].cbUnit, packageName(kind)))
+                writeBudgetList(f, head, budgetLabel(kind), terms.lists[l], h);
+        }
+    }
+    if (p.evapotranspiration) {
+        if (std::FILE* f = file(p.evapotranspiration->cbUnit, "EVT"))
+            writeBudgetColumns(f, head, "ET", terms.evapotranspiration, h,
+                               p.evapotranspiration->option == 1);
+    }
+    for (std::size_t l = 0; l < p.lists.size(); ++l) {
+        if (p.lists[l].kind != ListKind::GeneralHead) continue;
+        if (std::FILE* f = file(p.lists[l].cbUnit, "GHB"))
+            writeBudgetList(f, head, budgetLabel(ListKind::GeneralHead), terms.lists[l], h);
+    }
+    if (p.recharge) {
+        if (std::FILE* f = file(p.recharge->cbUnit, "RCH"))
+            writeBudgetColumns(f, head, "RECHARGE", terms.recharge, h, p.recharge->option == 1);
+    }
+    if (p.stream) {
+        BudgetRecordHead full{clock, g, false};  // STR writes full arrays only
+        if (std::FILE* f = file(p.stream->cbUnit, "STR"))
+            writeBudgetList(f, full, "STREAM LEAKAGE", terms.stream, h);
+        if (std::FILE* f = file(p.stream->cbUnitFlow, "STR flow")) {
+            std::vector<double> out(g.cells(), 0.0);
+            for (std::size_t r = 0; r < p.stream->reaches.size(); ++r) {
+                std::size_t n = p.stream->reaches[r].cell.n;
+                if (state.ibound[n] > 0) out[n] += p.stream->outflow[r];
+            }
+            writeBudgetArray(f, full, "STREAM FLOW OUT ", out);
+        }
+    }
+}
+
 void Run::run() {
     const Grid& g = p.bas.grid;
     // Arrays no later stage reads are handed over instead of copied: IBOUND, and the
@@ -319,6 +374,7 @@ void Run::run() {
             OutputRequest request =
                 requestForStep(p.oc, p.bas, clock, stepIndex, last, converged, listing);
             printAndSave(request, clock, saves);
+            if (request.saveBudget) saveBudgets(clock, constantHead, flows, saves);
             if (request.printBudget) budget.print(listing, clock);
             if (link) {
                 std::vector<LinkTerms> lists{{"CNH", &constantHead}};
