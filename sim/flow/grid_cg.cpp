@@ -326,7 +326,9 @@ GridCgResult GridCg::solve(const Equations& eq, const std::vector<int>& ibound,
         result.closed = false;
         return result;
     }
-    result.residual = trueResidual(eq, ibound, h);
+    // The recursive residual of the last iteration, as PCG2 closes on it (it follows the
+    // true residual to round-off over the few dozen iterations of a solve).
+    result.residual = largestResidual;
     return result;
 }
 

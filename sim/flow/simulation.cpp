@@ -34,15 +34,32 @@ long peakResidentKb() {
 // formulations with the same fingerprint are taken to be the same system. Keeping the
 // fingerprint instead of a copy saves eight values per cell.
 std::uint64_t fingerprint(const Equations& eq, const std::vector<int>& ibound) {
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&](std::uint64_t word) {
-        h ^= word + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-        h *= 1099511628211ull;
+    // Fletcher-style sums in four lanes (a running sum and the sum of running sums, which
+    // depends on where a word is); plain adds, so the loop vectorizes. Mixed at the end.
+    std::uint64_t sum[4] = {}, sumOfSums[4] = {};
+    auto words = [&](const auto& v, auto bits) {
+        std::size_t i = 0;
+        for (; i + 4 <= v.size(); i += 4) {
+            for (int l = 0; l < 4; ++l) {
+                sum[l] += bits(v[i + l]);
+                sumOfSums[l] += sum[l];
+            }
+        }
+        for (; i < v.size(); ++i) {
+            sum[0] += bits(v[i]);
+            sumOfSums[0] += sum[0];
+        }
     };
-    for (const auto* v : {&eq.cr, &eq.cc, &eq.cv, &eq.hcof, &eq.rhs}) {
-        for (double x : *v) mix(std::bit_cast<std::uint64_t>(x));
+    auto real = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    for (const auto* v : {&eq.cr, &eq.cc, &eq.cv, &eq.hcof, &eq.rhs}) words(*v, real);
+    words(ibound, [](int b) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)); });
+    std::uint64_t h = 1469598103934665603ull;
+    for (int l = 0; l < 4; ++l) {
+        for (std::uint64_t w : {sum[l], sumOfSums[l]}) {
+            h = (h ^ w) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
     }
-    for (int b : ibound) mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)));
     return h;
 }
 
