@@ -1,6 +1,7 @@
 #include "output_control.h"
 
 #include "common/word_reader.h"
+#include "fortran_output.h"
 
 namespace valto::flow {
 
@@ -63,7 +64,15 @@ void readWordForm(OutputControl& oc, LineReader& in, int nlay) {
                 } else if (w2 == "SAVE" && w3 == "UNIT") {
                     (head ? oc.headUnit : oc.drawdownUnit) = words.integer("unit");
                 } else if (w2 == "SAVE" && w3 == "FORMAT") {
-                    (head ? oc.headSaveFormat : oc.drawdownSaveFormat) = words.word();
+                    std::string format = words.word();
+                    try {
+                        OutputFormat::parse(format);
+                    } catch (const std::invalid_argument& e) {
+                        throw InputError(in.at(w1 + " SAVE FORMAT"),
+                                         std::string("a Fortran output format (") + e.what() + ")",
+                                         sim::quoteInput(format));
+                    }
+                    (head ? oc.headSaveFormat : oc.drawdownSaveFormat) = format;
                     (head ? oc.headLabel : oc.drawdownLabel) = words.keyword() == "LABEL";
                 } else {
                     bad("HEAD/DRAWDOWN PRINT FORMAT, SAVE FORMAT or SAVE UNIT");

@@ -6,6 +6,7 @@
 
 #include "common/fortran_format.h"
 #include "common/list_directed.h"
+#include "fortran_output.h"
 
 namespace valto::flow {
 
@@ -148,30 +149,16 @@ void writeFormattedLayer(std::FILE* f, const StepClock& clock, const char* text,
                          int layer, const std::vector<double>& values, const std::string& format,
                          bool label) {
     if (!f) return;
-    PrintFormat pf;
-    try {
-        auto parsed = sim::FortranFormat::parse(format);
-        pf.perLine = static_cast<int>(parsed.dataCount());
-        for (const auto& d : parsed.items()) {
-            if (d.kind == sim::EditDescriptor::Kind::Real) {
-                pf.width = d.width;
-                pf.decimals = d.decimals;
-                pf.general = d.width > 0 && format.find_first_of("Ff") == std::string::npos;
-                break;
-            }
-        }
-    } catch (const std::invalid_argument&) {
-        pf = PrintFormat{};
-    }
+    // The OC reader has checked the format.
+    OutputFormat out = OutputFormat::parse(format);
     if (label) {
         writef(f, " %5d %5d %14.7E %14.7E %s %5d %5d %5d\n", clock.kstp, clock.kper, clock.pertim,
                clock.totim, label16(text).c_str(), g.ncol, g.nrow, layer + 1);
     }
+    // One WRITE per row, as MODFLOW saves a layer.
     for (int i = 0; i < g.nrow; ++i) {
-        for (int j = 0; j < g.ncol; ++j) {
-            std::fputs(formatFortranReal(values[g.index(layer, i, j)], pf).c_str(), f);
-            if ((j + 1) % pf.perLine == 0 || j == g.ncol - 1) std::fputc('\n', f);
-        }
+        std::string rows = out.write(values.data() + g.index(layer, i, 0), g.ncol);
+        std::fwrite(rows.data(), 1, rows.size(), f);
     }
 }
 
