@@ -242,6 +242,15 @@ std::string OutputFormat::write(const double* values, std::size_t count) const {
         pending = 0;
         record += text;
     };
+    // T and TL: a position left of the end cuts the record there (what follows overwrites).
+    auto moveTo = [&](std::size_t column) {
+        if (column < record.size()) {
+            record.resize(column);
+            pending = 0;
+        } else {
+            pending = column - record.size();
+        }
+    };
     int scale = 0;
     std::size_t next = 0;
     std::size_t i = 0;
@@ -267,27 +276,13 @@ std::string OutputFormat::write(const double* values, std::size_t count) const {
             case 'R':
                 pending += it.count;
                 break;
-            case 'T': {
-                std::size_t column = std::max(1, it.count) - 1;
-                if (column < record.size()) {
-                    record.resize(column);
-                    pending = 0;
-                } else {
-                    pending = column - record.size();
-                }
+            case 'T':
+                moveTo(static_cast<std::size_t>(std::max(1, it.count) - 1));
                 break;
-            }
-            case 'L': {
-                std::size_t back = std::min<std::size_t>(record.size() + pending, it.count);
-                std::size_t keep = record.size() + pending - back;
-                if (keep < record.size()) {
-                    record.resize(keep);
-                    pending = 0;
-                } else {
-                    pending = keep - record.size();
-                }
+            case 'L':
+                moveTo(record.size() + pending -
+                       std::min<std::size_t>(record.size() + pending, it.count));
                 break;
-            }
             case '/':
                 endRecord();
                 break;
