@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/front_end.h"
-#include "core/session.h"
+#include "engine/session.h"
 #include "core/text_file.h"
 #include "models/atf_reader.h"
 

@@ -132,6 +132,7 @@ Bytes encodeConfig(const ConfigRecord& c) {
     putI32(b, 792, c.maxHoConvergenceIterations);
     putI32(b, 796, c.minimizeConsole);
     putI32(b, 800, c.seedOption);
+    putI32(b, 804, c.simulatorTimeLimit);
     return b;
 }
 
@@ -165,6 +166,10 @@ ConfigRecord decodeConfig(const Bytes& b) {
     c.maxHoConvergenceIterations = getI32(b, 792);
     c.minimizeConsole = getI32(b, 796);
     c.seedOption = getI32(b, 800);
+    c.simulatorTimeLimit = getI32(b, 804);
+    // Bytes that another program left in the padding are no limit.
+    if (c.simulatorTimeLimit < 0 || c.simulatorTimeLimit > kMaxSimulatorTimeLimit)
+        c.simulatorTimeLimit = 0;
     return c;
 }
 
@@ -221,6 +226,9 @@ const std::vector<FieldAccess>& accessors() {
                 true, 0.0, 1.0, &ConfigRecord::minimizeConsole),
         numeric("seed-option", "Random number seed option", true, 0.0, 50000.0,
                 &ConfigRecord::seedOption),
+        numeric("simulator-time-limit",
+                "Seconds a simulation model may run (0 for no limit)", true, 0.0,
+                double(kMaxSimulatorTimeLimit), &ConfigRecord::simulatorTimeLimit),
         numeric("max-ho-iterations", "Maximum convergence iterations for HO", true, std::nullopt,
                 std::nullopt, &ConfigRecord::maxHoConvergenceIterations),
         numeric("cycling-gain-factor", "Cycling Gain Factor", false, 0.001, 1.0,

@@ -41,7 +41,13 @@ struct ConfigRecord {
     int32_t maxHoConvergenceIterations = 0; // 792
     int32_t minimizeConsole = 0;            // 796
     int32_t seedOption = 0;                 // 800
+    // 804 (the record's last four bytes, zero in files that predate it): seconds a simulator may
+    // run before it is ended and the simulation counted unqualified; 0 means no limit.
+    int32_t simulatorTimeLimit = 0;
 };
+
+// The largest simulator time limit the record accepts: 30 days.
+inline constexpr int32_t kMaxSimulatorTimeLimit = 30 * 24 * 3600;
 
 // The defaults installed when VALTO.cfg is missing or short.
 ConfigRecord builtInDefaults();

@@ -7,7 +7,7 @@
 
 #include "core/config.h"
 #include "core/messages.h"
-#include "core/session.h"
+#include "core/run_services.h"
 #include "core/stop.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return joined + resolveName(folder, name);
 }
 
-void setDataFolder(Session& s, const std::string& chosen) {
+void setDataFolder(RunServices& s, const std::string& chosen) {
     s.folders.dataSet = false;
     std::error_code ec;
     fs::path data = fs::absolute(chosen, ec);

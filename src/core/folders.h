@@ -8,7 +8,7 @@
 
 namespace valto {
 
-struct Session;
+struct RunServices;
 
 inline constexpr const char* kWorkFolderName = "SOWORK";
 
@@ -29,7 +29,7 @@ std::string joinPath(const std::string& folder, const std::string& name);
 
 // Sets the three folders from the chosen folder and loads the configuration record.
 // Message code -3 when the folder cannot be entered, -4 when SOWORK cannot be made.
-void setDataFolder(Session& s, const std::string& chosen);
+void setDataFolder(RunServices& s, const std::string& chosen);
 
 // "Cannot open %s." with the full path and exit code 1 when the file cannot be opened.
 File openOrStop(const std::string& folder, const std::string& name, const char* mode);

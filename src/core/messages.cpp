@@ -4,7 +4,7 @@
 
 #include "core/folders.h"
 #include "core/format.h"
-#include "core/session.h"
+#include "core/run_services.h"
 #include "core/stop.h"
 
 namespace valto {
@@ -43,7 +43,7 @@ std::string formatMessage(int code, int found, int expected, const std::string& 
     return message;
 }
 
-void report(Session& s, int code, int found, int expected, const std::string& text) {
+void report(RunServices& s, int code, int found, int expected, const std::string& text) {
     File f = openOrStop(s.folders.program, kMessageFileName, "rb");
     std::string image;
     readWholeFile(f.path(), image);
@@ -69,12 +69,12 @@ void report(Session& s, int code, int found, int expected, const std::string& te
 
 void errorAndEnd(const std::string& text) { stopWith(text, 0); }
 
-void warnOrCancel(Session& s, const std::string& text) {
+void warnOrCancel(RunServices& s, const std::string& text) {
     if (!s.ui().warnOrCancel(kWarningCaption, text))
         throw Stop{kWarningCaption, text, 0, Icon::Warning};
 }
 
-void valueChanged(Session& s, const std::string& what, double oldValue, double newValue) {
+void valueChanged(RunServices& s, const std::string& what, double oldValue, double newValue) {
     s.ui().notice(kValueChangedCaption,
                   format("%s from %lg to %lg", what.c_str(), oldValue, newValue));
 }
@@ -88,6 +88,6 @@ void missingInput(int item, const std::string& itemText, const std::string& file
     stopWith(text, 0, Icon::Error, kErrorCaptionPlain);
 }
 
-void notice(Session& s, const std::string& text) { s.ui().notice(kNoticeCaption, text); }
+void notice(RunServices& s, const std::string& text) { s.ui().notice(kNoticeCaption, text); }
 
 }  // namespace valto

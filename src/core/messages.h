@@ -6,7 +6,7 @@
 
 namespace valto {
 
-struct Session;
+struct RunServices;
 
 inline constexpr const char* kMessageFileName = "ERRMSG.VTO";
 inline constexpr size_t kMessageRecordSize = 192;
@@ -30,21 +30,21 @@ std::string formatMessage(int code, int found, int expected, const std::string& 
 
 // The message routine: returns only for the warning pairs (50, 50), (11, 50) and (12, 50),
 // which go to the run log; every other call ends the operation (exit code 0).
-void report(Session& s, int code, int found, int expected, const std::string& text);
+void report(RunServices& s, int code, int found, int expected, const std::string& text);
 
 // Error box "VALTO Error Message:" and the end of the program with exit code 0.
 [[noreturn]] void errorAndEnd(const std::string& text);
 
 // Warning box with OK and Cancel; Cancel ends the program with exit code 0.
-void warnOrCancel(Session& s, const std::string& text);
+void warnOrCancel(RunServices& s, const std::string& text);
 
 // "%s from %lg to %lg" in a warning box that returns.
-void valueChanged(Session& s, const std::string& what, double oldValue, double newValue);
+void valueChanged(RunServices& s, const std::string& what, double oldValue, double newValue);
 
 // "Input data are missing at Item #%3d %s of %s." (or without the item text); exit code 0.
 [[noreturn]] void missingInput(int item, const std::string& itemText, const std::string& file);
 
 // A box that only informs ("VALTO Message:") and returns.
-void notice(Session& s, const std::string& text);
+void notice(RunServices& s, const std::string& text);
 
 }  // namespace valto

@@ -2,7 +2,7 @@
 
 #include "core/folders.h"
 #include "core/messages.h"
-#include "core/session.h"
+#include "core/run_services.h"
 #include "core/stop.h"
 
 namespace valto {
@@ -33,7 +33,7 @@ bool stripComments(const std::string& in, std::string& out) {
     return true;
 }
 
-void preprocess(Session& s, const std::string& inputName, const std::string& workingCopyName) {
+void preprocess(RunServices& s, const std::string& inputName, const std::string& workingCopyName) {
     if (!fileExists(s.folders.data, inputName))
         stopWith("VALTO cannot open " + inputName +
                      " because it does not exist. This file is mandatory for OP3 and OP4. This "

@@ -5,11 +5,11 @@
 
 namespace valto {
 
-struct Session;
+struct RunServices;
 
 // Stops with the missing-input message (exit code -1) when inputName is not in the data
 // folder, and with message code -5 when the input ends inside a comment.
-void preprocess(Session& s, const std::string& inputName, const std::string& workingCopyName);
+void preprocess(RunServices& s, const std::string& inputName, const std::string& workingCopyName);
 
 // The comment rules on a text: a "/" opens a comment that runs up to and including the next
 // "*" immediately followed by "/". False when the text ends inside a comment.

@@ -27,6 +27,12 @@ struct Stop {
     throw Stop{caption, text, exitCode, icon};
 }
 
+// Ends the run with "<capability> is not available in this version of VALTO." (exit status 1).
+[[noreturn]] inline void stopNotAvailable(const std::string& capability) {
+    throw Stop{kErrorCaption, capability + " is not available in this version of VALTO.", 1,
+               Icon::Error};
+}
+
 // A named array could not be allocated. Turned into message code -1 by the code that holds the
 // session (the entry points), because the message text comes from the message file.
 struct AllocationFailure {

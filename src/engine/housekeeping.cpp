@@ -1,4 +1,4 @@
-#include "core/housekeeping.h"
+#include "engine/housekeeping.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -6,9 +6,10 @@
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/preprocess.h"
-#include "core/run_steps.h"
-#include "core/session.h"
 #include "core/stop.h"
+#include "engine/run_steps.h"
+#include "engine/session.h"
+#include "input/readers.h"
 
 namespace valto {
 
@@ -144,7 +145,7 @@ void housekeepingEnd(Session& s) {
     const std::string& data = s.folders.data;
     const MasterOptions& m = s.problem.master;
     const StimuliModel& st = s.problem.stimuli;
-    const int op = s.header.OP;
+    const int op = s.problem.stimuli.OP;
 
     if (!m.keepModflowFiles) {
         deleteEach(work, {"conv.$$$", "delc.$$$", "delr.$$$", "drain.$$$", "ghb.$$$", "head.$$$",
@@ -162,7 +163,7 @@ void housekeepingEnd(Session& s) {
     }
     if (!m.keepWorkingCopies) deleteMatching(work, "*.001");
     deleteEach(work, {"STIR_G*.*", "STIR_n*.*"});
-    const int removal = -m.mt3dmsFileRemoval;
+    const long long removal = -static_cast<long long>(m.mt3dmsFileRemoval);
     if (removal >= 1 && removal <= st.mt3dmsFiles.hi() && st.mt3dmsFiles.allocated())
         deleteFile(data, st.mt3dmsFiles[removal]);
     if ((op == 0 || op == 1) && s.archiveMark && !m.keepATF)
@@ -182,7 +183,7 @@ void housekeepingEnd(Session& s) {
 }
 
 void releaseRunArrays(Session& s) {
-    const int op = s.header.OP;
+    const int op = s.problem.stimuli.OP;
     if (op == 0 && !s.problem.stochastic.active) housekeepingEnd(s);
     if (op == 2) {
         deleteEach(s.folders.work,
@@ -192,7 +193,6 @@ void releaseRunArrays(Session& s) {
             deleteFile(s.folders.work, format("STIR_%3d.$$$", n));
         }
     }
-    s.models.simulationLog = {};
 }
 
 }  // namespace valto

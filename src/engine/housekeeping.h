@@ -1,7 +1,7 @@
 #pragma once
 // Work-folder housekeeping: what a run deletes, moves into which result folder and keeps for the
 // next run, at fixed points of the run. The start and end steps are declared with the run steps
-// (core/run_steps.h); this header holds the pieces they are made of.
+// (engine/run_steps.h); this header holds the pieces they are made of.
 #include <string>
 
 namespace valto {

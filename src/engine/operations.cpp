@@ -1,4 +1,4 @@
-#include "core/operations.h"
+#include "engine/operations.h"
 
 #include <ctime>
 #include <filesystem>
@@ -7,10 +7,14 @@
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/preprocess.h"
-#include "core/run_steps.h"
 #include "core/scanner.h"
-#include "core/session.h"
 #include "core/stop.h"
+#include "engine/operation_table.h"
+#include "engine/run_steps.h"
+#include "engine/session.h"
+#include "input/readers.h"
+#include "input/stimuli_reader.h"
+#include "models/model_input.h"
 
 namespace valto {
 
@@ -23,7 +27,10 @@ constexpr const char* kUseOp01 = "Click the |OP0 AND OP1| button for running Ope
 constexpr const char* kUseOp23 = "Click the |OP2 AND OP3| button for running Operations 2 and 3.";
 constexpr const char* kUseOp4 = "Click the |OP4| button for running Operation 4.";
 
-void setTitleAndClear(Session& s, const char* title) {
+// The start of every operation: the generator seeded as the configuration says, the window
+// title set and the status lines cleared.
+void beginOperation(Session& s, const char* title) {
+    seedRandom(s);
     s.ui().setTitle(title);
     for (int line = 1; line <= 3; ++line) s.ui().setStatus(line, "");
     s.ui().refresh();
@@ -38,7 +45,8 @@ void requireDataFolder(Session& s, bool viaMessageCode) {
 // Entry-point check of the QERN flag and the OP flag (the OP entry points only).
 int checkOpFlag(Session& s) {
     preprocess(s, "STIMULI.DAT", "STIMULI.001");
-    const RunHeader h = readRunHeader(s);
+    StimuliModel& h = s.problem.stimuli;
+    readRunHeader(s, h);
     if (h.QERN != 3)
         stopWith(
             "You specified a wrong QERN flag or you are using the wrong executable. For running "
@@ -66,7 +74,7 @@ void writeStartLines(Session& s) {
     s.log.open(s.folders.work);
     s.log.printf("\n\n%s", std::string(97, '-').c_str());
     const std::string when = calendarText(s.startTime);
-    switch (s.header.OP) {
+    switch (s.problem.stimuli.OP) {
         case 0:
             s.log.printf("\nVALTO starts OP0 (running user-defined strategies) at:\t\t\t%s",
                          when.c_str());
@@ -109,20 +117,20 @@ std::string durationText(double seconds) {
     return text;
 }
 
-RunHeader readRunHeader(Session& s) {
+void readRunHeader(RunServices& s, StimuliModel& h) {
     File f = openOrStop(s.folders.work, "STIMULI.001", "rt");
     Scanner in = Scanner::fromFile(f.path());
-    RunHeader h;
-    int* fields[] = {&h.QERN, &h.QERN3_flag, &h.modflowFiles, &h.mt3dmsFiles, &h.NSIMS, &h.OP};
+    int* fields[] = {&h.QERN,  &h.QERN3_flag, &h.modflowFileCount, &h.mt3dmsFileCount,
+                     &h.NSIMS, &h.OP};
+    for (int* field : fields) *field = 0;
     for (int* field : fields)
         if (!in.readInt(*field)) break;
-    return h;
 }
 
 void runOp0Op1(Session& s) {
     s.category = kCategorySimulation;
     requireDataFolder(s, false);
-    setTitleAndClear(s, "VALTO: Simulation in Progress");
+    beginOperation(s, "VALTO: Simulation in Progress");
     const int op = checkOpFlag(s);
     if (op == 2 || op == 3) stopWith(kUseOp23, 0);
     if (op == 4) stopWith(kUseOp4, 0);
@@ -133,7 +141,7 @@ void runOp0Op1(Session& s) {
 void runOp2Op3(Session& s) {
     s.category = kCategorySimulation;
     requireDataFolder(s, false);
-    setTitleAndClear(s, "VALTO: Simulation in Progress");
+    beginOperation(s, "VALTO: Simulation in Progress");
     const int op = checkOpFlag(s);
     if (op <= 1) stopWith(kUseOp01, 0);
     if (op == 4) stopWith(kUseOp4, 0);
@@ -144,7 +152,7 @@ void runOp2Op3(Session& s) {
 void runOp4(Session& s) {
     s.category = kCategoryOp4;
     requireDataFolder(s, false);
-    setTitleAndClear(s, "VALTO: Optimization in Progress");
+    beginOperation(s, "VALTO: Optimization in Progress");
     s.log.open(s.folders.work);
     const int op = checkOpFlag(s);
     if (op == 2 || op == 3) stopWith(kUseOp23, 0);
@@ -157,7 +165,7 @@ void runOp4(Session& s) {
 void runAnalysis(Session& s) {
     s.category = kCategoryAnalysis;
     requireDataFolder(s, true);
-    setTitleAndClear(s, "VALTO: Analysis in Progress");
+    beginOperation(s, "VALTO: Analysis in Progress");
     s.log.open(s.folders.work);
     runAnalysisStep(s, 1);
     s.log.close();
@@ -167,7 +175,7 @@ void runAnalysis(Session& s) {
 void runAutomated(Session& s) {
     s.category = kCategoryAutomated;
     requireDataFolder(s, true);
-    setTitleAndClear(s, "VALTO: Automated operations in progress");
+    beginOperation(s, "VALTO: Automated operations in progress");
     runAutomatedOperations(s);
     s.ui().setTitle("VALTO");
 }
@@ -175,7 +183,7 @@ void runAutomated(Session& s) {
 void runStochastic(Session& s, StochasticEntry /*the stochastic model decides by the OP flag*/) {
     s.category = kCategoryStochastic;
     requireDataFolder(s, true);
-    setTitleAndClear(s, "VALTO: STOCHASTIC MODEL for QERN3 in Progress");
+    beginOperation(s, "VALTO: STOCHASTIC MODEL for QERN3 in Progress");
     s.log.open(s.folders.work);
     runStochasticModel(s);
     s.log.close();
@@ -186,7 +194,7 @@ void runStirCreation(Session& s) {
     s.category = kCategoryPreOptimization;
     s.archiveMark = true;
     requireDataFolder(s, true);
-    setTitleAndClear(s, "VALTO: Pre-Optimization in Progress");
+    beginOperation(s, "VALTO: Pre-Optimization in Progress");
     runStirCreationStep(s);
     s.ui().setTitle("VALTO");
 }
@@ -196,8 +204,8 @@ void runDriver(Session& s) {
     s.ui().refresh();
     s.announce = false;
     preprocess(s, "STIMULI.DAT", "STIMULI.001");
-    s.header = readRunHeader(s);
-    if (s.header.QERN != 3)
+    readRunHeader(s, s.problem.stimuli);
+    if (s.problem.stimuli.QERN != 3)
         stopWith(
             "You specified a wrong QERN flag. For running QERN3 select QERN = 3 (first entry of "
             "data table 1 in STIMULI.DAT). Make sure that you are using the correct VALTO "
@@ -212,9 +220,9 @@ void runDriver(Session& s) {
         readMasterDat(s);
     }
     s.announce = true;
-    readStimuliDat(s);
+    readStimuliDat(s, {writeModelSuperfile, writeModelFiles});
 
-    const int op = s.header.OP;
+    const int op = s.problem.stimuli.OP;
     if (op == 2) existenceCheck(s, "GA.DAT", "You must create GA.DAT for running OP2.");
     if (op == 3) {
         existenceCheck(s, "SA.DAT", "You must create SA.DAT for running OP3.");
@@ -227,17 +235,7 @@ void runDriver(Session& s) {
     s.ui().setTitle("VALTO: Running simulation model(s)....");
     s.ui().setStatus(3, "");
     s.ui().refresh();
-    File answer = openOrStop(s.folders.work, "modflw96.dat", "wt");
-    answer.printf("modfname.nam");
-    answer.close();
-
-    switch (op) {
-        case 0: runOp0Branch(s); break;
-        case 1: runOp1Branch(s); break;
-        case 2: runOp2Branch(s); break;
-        case 3: runOp3Branch(s); break;
-        default: break;
-    }
+    runOperationBranch(s, op);
 
     s.ui().setProgressPosition(1);
     s.ui().setStatus(1, "");
@@ -251,10 +249,6 @@ void runDriver(Session& s) {
         if (std::filesystem::is_directory(folder))
             moveMatching(s.folders.work, "msg.$$$", folder, "");
     }
-}
-
-void announceOpening(Session& s, const std::string& workingCopy) {
-    if (s.announce) s.log.printf("\nOpening.....%s", workingCopy.c_str());
 }
 
 }  // namespace valto

@@ -23,10 +23,11 @@ void runDriver(Session& s);
 // The duration lines of the run log for a run of the given length.
 std::string durationText(double seconds);
 
-// Reads the six integers of data table 1 of STIMULI.001; a value that cannot be read leaves
-// its field 0 (which no check accepts).
-struct RunHeader;
-RunHeader readRunHeader(Session& s);
+// Reads the six integers of data table 1 of STIMULI.001 into their fields of the STIMULI model;
+// a value that cannot be read leaves its field 0 (which no check accepts).
+struct RunServices;
+struct StimuliModel;
+void readRunHeader(RunServices& s, StimuliModel& header);
 
 // Turns AllocationFailure into message code -1 around an operation.
 template <typename F>
@@ -34,4 +35,4 @@ void withArrayMessages(Session& s, F&& operation);
 
 }  // namespace valto
 
-#include "core/operations_impl.h"
+#include "engine/operations_impl.h"

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/messages.h"
 #include "core/stop.h"
+#include "engine/session.h"
 
 namespace valto {
 

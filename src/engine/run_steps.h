@@ -1,6 +1,5 @@
 #pragma once
-// Steps of a run that belong to other modules of the engine. The run driver calls them in its
-// fixed order; each module defines its own.
+// Steps of a run that the run driver and the entry points call in their fixed order.
 namespace valto {
 
 struct Session;
@@ -8,25 +7,15 @@ struct Session;
 // Work-folder housekeeping.
 void housekeepingStart(Session& s);
 void housekeepingEnd(Session& s);
+// Frees the working arrays a run allocated (and, for OP0, the end-of-run housekeeping).
+void releaseRunArrays(Session& s);
 
-// Readers of the input files (working copies already written).
-void readMasterDat(Session& s);
-void readStimuliDat(Session& s);
-
-// The operation branches of the run driver.
-void runOp0Branch(Session& s);
-void runOp1Branch(Session& s);
-void runOp2Branch(Session& s);
-void runOp3Branch(Session& s);
-
-// The drivers that the other entry points hand over to.
+// The drivers that the other entry points hand over to; those whose modules are not part of the
+// engine yet end the run with a message naming the missing capability.
 void runOp4CycleDriver(Session& s);
 void runAnalysisStep(Session& s, int argument);
 void runAutomatedOperations(Session& s);
 void runStochasticModel(Session& s);
 void runStirCreationStep(Session& s);
-
-// Frees the working arrays a run allocated.
-void releaseRunArrays(Session& s);
 
 }  // namespace valto

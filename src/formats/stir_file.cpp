@@ -1,4 +1,4 @@
-#include "strategies/stir_file.h"
+#include "formats/stir_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/stop.h"
-#include "input/problem.h"
 
 namespace valto {
 
@@ -35,21 +34,6 @@ size_t StirLayout::svIndex(int period, SvKind kind) const {
     int position = dvPerPeriod();
     for (int k = 0; k < static_cast<int>(kind); ++k) position += svCounts[k];
     return index(period, position + 1);
-}
-
-StirLayout stirLayout(const ProblemModel& problem) {
-    const StimuliModel& st = problem.stimuli;
-    const ConstraintsModel& c = problem.constraints;
-    StirLayout l;
-    l.nper = st.NPER;
-    l.wells = st.NW;
-    l.diversions = st.ND;
-    l.pumpingBlocks = st.NWB;
-    l.diversionBlocks = st.NDB;
-    l.svCounts = {c.NHD,        c.NGRD,    c.NSFL,       c.NSTG,         c.NDRI,
-                  c.NDRIGROUPS, c.NRVI,    c.NRVIGROUPS, c.NSTI,         c.NSTIGROUPS,
-                  c.NCMAX,      c.NRESMAS, c.NCR,        c.NMassRemoval, c.NUserDefinedVariable};
-    return l;
 }
 
 // ---- Writing ----

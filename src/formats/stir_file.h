@@ -13,8 +13,6 @@
 
 namespace valto {
 
-struct ProblemModel;
-
 // Width and precision of a value field (" %*.*lg "). Between writer calls the current setting is
 // always kStirWidth / kStirPrecision; the row writer uses the wider setting for the first row of
 // a call.
@@ -75,9 +73,6 @@ struct StirLayout {
     // 0-based position of the first state variable of `kind` in period p.
     size_t svIndex(int period, SvKind kind) const;
 };
-
-// The layout of the problem as read from STIMULI.DAT and CONSTRAINTS.DAT.
-StirLayout stirLayout(const ProblemModel& problem);
 
 // One strategy: its name (empty for files without names) and its NPER x NV values in row order.
 struct StirRow {

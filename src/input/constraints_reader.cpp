@@ -6,10 +6,9 @@
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/preprocess.h"
-#include "core/run_steps.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "input/readers.h"
+#include "input/run_context.h"
 #include "input/table_reader.h"
 
 namespace valto {
@@ -32,7 +31,7 @@ void constraintsItemFailure(int table) {
 }
 
 struct Context {
-    Session& s;
+    RunContext& s;
     ConstraintsModel& cs;
     TableReader& r;
     int nper;
@@ -316,7 +315,7 @@ void createAllExtremes(Context& c) {
 
 }  // namespace
 
-void readConstraintsDat(Session& s) {
+void readConstraintsDat(RunContext& s) {
     ConstraintsModel& cs = s.problem.constraints;
     cs.read = false;
     announceOpening(s, "CONSTRAINTS.001");
@@ -388,11 +387,6 @@ void readConstraintsDat(Session& s) {
     // Created once the records have shown that the counts are real.
     createAllExtremes(c);
     cs.read = true;
-}
-
-void prepareConstraintsDat(Session& s) {
-    if (!s.problem.stimuli.read) readStimuliDat(s);
-    preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
 }
 
 }  // namespace valto

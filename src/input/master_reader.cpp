@@ -1,9 +1,9 @@
 // MASTER.DAT: automated operations, keep options, extra files, STIR options and periodloops.
 // One terminator closes the whole file.
 #include "core/folders.h"
-#include "core/run_steps.h"
-#include "core/session.h"
 #include "core/stop.h"
+#include "input/readers.h"
+#include "input/run_context.h"
 #include "input/table_reader.h"
 
 namespace valto {
@@ -78,15 +78,15 @@ void readPeriodloops(TableReader& r, MasterOptions& m, int op) {
 
 }  // namespace
 
-void readMasterDat(Session& s) {
+void readMasterDat(RunContext& s) {
     MasterOptions& m = s.problem.master;
     m.read = false;
     announceOpening(s, "MASTER.001");
     TableReader r = TableReader::open(s, "MASTER.001", 1, masterItemFailure);
     r.table(kMasterTable);
 
-    readAutomated(r, m, s.header.QERN);
-    readRunOptions(r, m, s.header.QERN);
+    readAutomated(r, m, s.problem.stimuli.QERN);
+    readRunOptions(r, m, s.problem.stimuli.QERN);
 
     const int extra = r.readInt();
     m.extraFiles.clear();
@@ -100,7 +100,7 @@ void readMasterDat(Session& s) {
     m.computeObjectives = r.readInt();
     m.penaltyCoefficient = r.readDouble();
 
-    readPeriodloops(r, m, s.header.OP);
+    readPeriodloops(r, m, s.problem.stimuli.OP);
 
     r.skipInts(12);
     r.end();

@@ -29,7 +29,7 @@ struct ObjectivesModel {
     Vec<int> OBJTEST;                 // (i) ObjectiveKind
     Vec<int> NVAR;                    // (i) items of the code's category (0 when none)
     Vec<double> OBJWT, OBJLO, OBJUP;  // (i) weight and bounds on the weighted value
-    Vec<double> OBJVAL, OBJMARG;      // (i) filled by the evaluation and the reports
+    Vec<double> OBJMARG;              // (i) the reports' margins (0: no solver provides them)
     int maxGoalItems = 0;             // largest NVAR among the goal objectives (kinds 5..7)
 
     // Kind 1: weights per item and period. Single wells/diversions never occur (NW = ND = 0),

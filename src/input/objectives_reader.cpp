@@ -4,9 +4,9 @@
 
 #include "core/messages.h"
 #include "core/preprocess.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "input/readers.h"
+#include "input/run_context.h"
 #include "input/table_reader.h"
 
 namespace valto {
@@ -47,7 +47,7 @@ struct Category {
     const char* goalName = "";
 };
 
-Category categoryOf(int code, const Session& s, ObjectivesModel& o) {
+Category categoryOf(int code, const RunContext& s, ObjectivesModel& o) {
     const StimuliModel& st = s.problem.stimuli;
     const ConstraintsModel& cs = s.problem.constraints;
     bool weightsOnly = false;
@@ -149,7 +149,7 @@ bool allowsSoftDecisionBounds(int code) {
 }
 
 struct Context {
-    Session& s;
+    RunContext& s;
     ObjectivesModel& o;
     TableReader& r;
     int nper;
@@ -326,7 +326,7 @@ void releaseCoefficients(ObjectivesModel& o) {
 
 }  // namespace
 
-void readObjectivesDat(Session& s) {
+void readObjectivesDat(RunContext& s) {
     ObjectivesModel& o = s.problem.objectives;
     o.read = false;
     announceOpening(s, "OBJECTIVES.001");
@@ -346,11 +346,8 @@ void readObjectivesDat(Session& s) {
     createVec(o.OBJTYPE, count, nameOf("OBJTYPE"));
     createVec(o.OBJTEST, count, nameOf("OBJTEST"));
     createVec(o.NVAR, count, nameOf("NVAR"));
-    const std::pair<Vec<double>*, const char*> perObjective[] = {{&o.OBJWT, "OBJWT"},
-                                                                 {&o.OBJLO, "OBJLO"},
-                                                                 {&o.OBJUP, "OBJUP"},
-                                                                 {&o.OBJVAL, "OBJVAL"},
-                                                                 {&o.OBJMARG, "OBJMARG"}};
+    const std::pair<Vec<double>*, const char*> perObjective[] = {
+        {&o.OBJWT, "OBJWT"}, {&o.OBJLO, "OBJLO"}, {&o.OBJUP, "OBJUP"}, {&o.OBJMARG, "OBJMARG"}};
     for (const auto& [v, name] : perObjective) createVec(*v, count, nameOf(name));
     const std::pair<Mat<double>*, const char*> goals[] = {
         {&o.GOAL, "GOAL"}, {&o.PP, "PP"}, {&o.PN, "PN"}, {&o.PS, "PS"}};

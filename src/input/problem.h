@@ -2,6 +2,7 @@
 // The management problem as read from the input files: decision variables, control locations,
 // constraint bounds, objectives and run options. Later parts of the engine read these fields
 // directly.
+#include "formats/stir_file.h"
 #include "input/constraints.h"
 #include "input/master.h"
 #include "input/objectives.h"
@@ -27,5 +28,8 @@ struct ProblemModel {
     // The operation of the automated step in progress; -1 outside automated operations.
     int automatedStepOp = -1;
 };
+
+// The layout of the problem as read from STIMULI.DAT and CONSTRAINTS.DAT.
+StirLayout stirLayout(const ProblemModel& problem);
 
 }  // namespace valto

@@ -1,9 +1,9 @@
 // The resolution step: group definitions and bounds that STIMULI.DAT defers to
 // CONSTRAINTS.DAT and RHS.DAT.
 #include "core/folders.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "input/readers.h"
+#include "input/run_context.h"
 #include "input/table_reader.h"
 
 namespace valto {
@@ -11,7 +11,7 @@ namespace valto {
 namespace {
 
 struct Resolution {
-    Session& s;
+    RunContext& s;
     Scanner flags;
     bool constraintsRead = false;
     bool rhsRead = false;
@@ -68,7 +68,7 @@ void copyTotals(const Vec<double>& lo, const Vec<double>& up, Vec<double>& toLo,
 
 }  // namespace
 
-void resolveDeferredStimuli(Session& s) {
+void resolveDeferredStimuli(RunContext& s) {
     if (!fileExists(s.folders.work, "DuplicateFlag.$$$"))
         stopWith("VALTO does not find DuplicateFlag.$$$.", 0);
     Resolution res{s, Scanner::fromFile(joinPath(s.folders.work, "DuplicateFlag.$$$"))};

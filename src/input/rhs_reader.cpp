@@ -9,11 +9,11 @@
 #include "core/messages.h"
 #include "core/preprocess.h"
 #include "core/scanner.h"
-#include "core/session.h"
 #include "core/stop.h"
+#include "formats/stir_file.h"
 #include "input/readers.h"
+#include "input/run_context.h"
 #include "input/table_reader.h"
-#include "strategies/stir_file.h"
 
 namespace valto {
 
@@ -36,7 +36,7 @@ void rhsItemFailure(int table) {
 }
 
 struct Context {
-    Session& s;
+    RunContext& s;
     RhsModel& rhs;
     TableReader& r;
     int nper;
@@ -334,7 +334,7 @@ bool passTrailers(Scanner& in, int n) {
 // The NSIMS strategies of STIR.$$$ are passed over (with any trailer between them). Only when a
 // trailer follows them are the extremes rebuilt, from the rows in front of the first trailer of
 // the file.
-void rebuildRunningExtremes(Session& s) {
+void rebuildRunningExtremes(RunContext& s) {
     ConstraintsModel& cs = s.problem.constraints;
     const StirLayout layout = stirLayout(s.problem);
     const int n = layout.valuesPerRow();
@@ -362,7 +362,7 @@ void rebuildRunningExtremes(Session& s) {
 
 }  // namespace
 
-void readRhsDat(Session& s, int mode) {
+void readRhsDat(RunContext& s, int mode) {
     RhsModel& rhs = s.problem.rhs;
     const StimuliModel& st = s.problem.stimuli;
     const ConstraintsModel& cs = s.problem.constraints;

@@ -11,12 +11,10 @@
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/preprocess.h"
-#include "core/run_steps.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "input/readers.h"
+#include "input/run_context.h"
 #include "input/table_reader.h"
-#include "models/model_input.h"
 
 namespace valto {
 
@@ -42,7 +40,7 @@ void stimuliItemFailure(int table) {
     genericTableFailure(table);
 }
 
-[[noreturn]] void sequenceError(Session& s, int found, int expected, const char* label) {
+[[noreturn]] void sequenceError(RunContext& s, int found, int expected, const char* label) {
     report(s, -25001, found, expected, label);
     throw Stop{kErrorCaption, label, 0, Icon::Error};  // report() does not return here
 }
@@ -57,7 +55,7 @@ std::string nextLine(const std::string& text, size_t& pos, size_t n) {
 }
 
 struct Context {
-    Session& s;
+    RunContext& s;
     StimuliModel& st;
     TableReader& r;
     File& flags;
@@ -676,7 +674,7 @@ BasicHeader parseBasicHeader(const std::string& text) {
     return h;
 }
 
-void readStimuliDat(Session& s, const ModelInputCalls& calls) {
+void readStimuliDat(RunContext& s, const ModelInputCalls& calls) {
     StimuliModel& st = s.problem.stimuli;
     st.read = false;
     if (s.announce) s.log.printf("\n\nRUN location:  %s\n", s.folders.data.c_str());
@@ -706,10 +704,6 @@ void readStimuliDat(Session& s, const ModelInputCalls& calls) {
     if (st.modflowFileCount > 0 || st.mt3dmsFileCount > 0) calls.writeModelFiles(s);
     st.read = true;
     if (st.OP != 0) resolveDeferredStimuli(s);
-}
-
-void readStimuliDat(Session& s) {
-    readStimuliDat(s, {writeModelSuperfile, writeModelFiles});
 }
 
 }  // namespace valto

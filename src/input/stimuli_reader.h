@@ -4,16 +4,16 @@
 
 namespace valto {
 
-struct Session;
+struct RunContext;
 
 // The model-input preparation steps the reader hands over to.
 struct ModelInputCalls {
-    void (*writeSuperfile)(Session&);   // after the MODFLOW file list and the basic package
-    void (*writeModelFiles)(Session&);  // at the end, when model files are listed
+    void (*writeSuperfile)(RunContext&);   // after the MODFLOW file list and the basic package
+    void (*writeModelFiles)(RunContext&);  // at the end, when model files are listed
 };
 
 // The full reading (readStimuliDat calls it with the model-input writers of the models module).
-void readStimuliDat(Session& s, const ModelInputCalls& calls);
+void readStimuliDat(RunContext& s, const ModelInputCalls& calls);
 
 // The strategy capacity floor((1 + U/100) x NSIMS), never below NSIMS.
 int strategyCapacity(int nsims, double maxUnqualifiedPercent);

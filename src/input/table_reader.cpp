@@ -3,12 +3,12 @@
 #include <cctype>
 
 #include "core/folders.h"
-#include "core/session.h"
 #include "core/stop.h"
+#include "input/run_context.h"
 
 namespace valto {
 
-TableReader TableReader::open(Session& s, const std::string& workingCopy, int fileCode,
+TableReader TableReader::open(RunContext& s, const std::string& workingCopy, int fileCode,
                               Failure onBadItem) {
     File f = openOrStop(s.folders.work, workingCopy, "rt");
     const std::string path = f.path();

@@ -10,7 +10,7 @@
 
 namespace valto {
 
-struct Session;
+struct RunContext;
 
 // Arrays larger than this are refused as an allocation failure: no problem of the system comes
 // near it, and a count mistyped in a file must not take the machine's memory.
@@ -28,7 +28,7 @@ class TableReader {
         : sc_(std::move(scanner)), fileCode_(fileCode), onBadItem_(std::move(onBadItem)) {}
 
     // Opens the working copy in the work folder ("Cannot open %s." when it cannot be read).
-    static TableReader open(Session& s, const std::string& workingCopy, int fileCode,
+    static TableReader open(RunContext& s, const std::string& workingCopy, int fileCode,
                             Failure onBadItem);
 
     void table(int number) { table_ = number; }

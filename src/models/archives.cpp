@@ -96,6 +96,23 @@ void archiveOutputs(const std::string& simFolder, int variant, int n, const Bloc
     if (outputs.massRemoval) concatenate(simFolder, rateBlock, "wellmass.out", names.massRemoval);
 }
 
+std::vector<std::string> archiveFiles(int n) {
+    const ArchiveNames a = archiveNames(3, n);
+    return {a.heads,
+            a.rivers,
+            a.drains,
+            a.streams,
+            a.concentrations,
+            a.massRemoval,
+            a.rates,
+            format("%s%06d.ATF", a.userArchive.c_str(), n),
+            format("userSVs.out%06d.ATF", n)};
+}
+
+void deleteArchives(const std::string& folder, int n) {
+    for (const std::string& name : archiveFiles(n)) deleteFile(folder, name);
+}
+
 std::string keptWellFileName(const std::string& wellFile, int n, int op4Cycle) {
     std::string suffix;
     if (op4Cycle <= 0)

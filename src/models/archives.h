@@ -2,12 +2,13 @@
 // Archiving a simulation's outputs under its simulation number: the rate block
 // "RATESIM.$$$", the ATF files of every archive variant and the copies of the well file.
 #include <string>
+#include <vector>
 
 #include "models/model_layout.h"
 
 namespace valto {
 
-struct Session;
+struct SimulationContext;
 
 // The ATF names of one archive variant for simulation n.
 struct ArchiveNames {
@@ -39,13 +40,15 @@ void archiveOutputs(const std::string& simFolder, int variant, int n, const Bloc
 // (op4Cycle > 0) "_ANcy%d" for n = 29999, "_GRcy%d" for n = 30000 and "_cy%d_%d" otherwise.
 std::string keptWellFileName(const std::string& wellFile, int n, int op4Cycle);
 
-// The rates an archive variant records for simulation n: the strategy table for 3 and 12 (all
-// zero for the background simulation 0), the current candidate otherwise.
-BlockRates archiveRates(const Session& s, int variant, int n);
-
-// The session's archive step, user-defined archive included.
-void archive(Session& s, const std::string& simFolder, int variant, int n);
+// The archive step of a simulation: the rate block and ATF files of variant for simulation n with
+// the given rates, and the user-defined archive.
+void archive(SimulationContext& c, int variant, int n, const BlockRates& rates);
 // Copies the well file when the keep-well-files option of MASTER.DAT is set.
-void keepWellFile(Session& s, const std::string& simFolder, int n);
+void keepWellFile(SimulationContext& c, int n);
+
+// The archive files a simulation n leaves in its folder (the plain names, the user-defined
+// archives included), as deleted once its row is written when the keep-ATF option is off.
+std::vector<std::string> archiveFiles(int n);
+void deleteArchives(const std::string& folder, int n);
 
 }  // namespace valto

@@ -5,10 +5,11 @@
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/messages.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "core/text_file.h"
+#include "input/run_context.h"
 #include "models/number_cursor.h"
+#include "models/simulation.h"
 
 namespace valto {
 
@@ -189,11 +190,11 @@ size_t rateCount(const StimuliModel& st) {
 
 }  // namespace
 
-double readStateVariable(Session& s, const std::string& simFolder, StateKind kind, int location,
-                         int n, int period) {
+double readStateVariable(SimulationContext& c, StateKind kind, int location, int n, int period) {
+    RunContext& s = c.run;
     const std::string name = format("%s%06d.ATF", archivePrefix(kind), n);
     const ParsedArchive& a =
-        s.models.archives.get(simFolder, name, rateCount(s.problem.stimuli), recordLayout(kind));
+        c.state.archives.get(c.folder, name, rateCount(s.problem.stimuli), recordLayout(kind));
     const std::optional<double> v =
         archivedValue(a, kind, locationOf(s.problem.constraints, kind, location), period);
     if (!v) {
@@ -204,12 +205,12 @@ double readStateVariable(Session& s, const std::string& simFolder, StateKind kin
     return *v;
 }
 
-double readDecisionVariable(Session& s, const std::string& simFolder, DecisionKind kind, int j,
-                            int n, int period) {
+double readDecisionVariable(SimulationContext& c, DecisionKind kind, int j, int n, int period) {
+    RunContext& s = c.run;
     const StimuliModel& st = s.problem.stimuli;
     const std::string name = format(st.QERN3_flag == 2 ? "DV%06d.ATF" : "MH%06d.ATF", n);
     const ParsedArchive& a =
-        s.models.archives.get(simFolder, name, rateCount(st), RecordLayout::Head);
+        c.state.archives.get(c.folder, name, rateCount(st), RecordLayout::Head);
     const size_t pos = ratePosition(kind, j, period, st.NPER, st.NWB, st.NDB);
     if (pos >= a.rates.size()) report(s, 501, 0, 0, "");
     return a.rates[pos];

@@ -17,7 +17,7 @@
 
 namespace valto {
 
-struct Session;
+struct SimulationContext;
 
 enum class RecordLayout {
     Head,     // "%d %d %d %lf": row, column, layer, head
@@ -84,12 +84,10 @@ const char* archivePrefix(StateKind kind);
 RecordLayout recordLayout(StateKind kind);
 
 // State variable of location (1-based) of the problem, read from simulation n's ATF file in
-// simFolder; message code 501 (500 for stream flows) when it cannot be read.
-double readStateVariable(Session& s, const std::string& simFolder, StateKind kind, int location,
-                         int n, int period);
+// the simulation's folder; message code 501 (500 for stream flows) when it cannot be read.
+double readStateVariable(SimulationContext& c, StateKind kind, int location, int n, int period);
 // Decision variable j in period k of simulation n, from "MH%06d.ATF" (MODFLOW96) or
 // "DV%06d.ATF" (SEAWAT); message code 501 when it cannot be read.
-double readDecisionVariable(Session& s, const std::string& simFolder, DecisionKind kind, int j,
-                            int n, int period);
+double readDecisionVariable(SimulationContext& c, DecisionKind kind, int j, int n, int period);
 
 }  // namespace valto

@@ -6,16 +6,17 @@
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/scanner.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "core/text_file.h"
+#include "input/run_context.h"
 #include "models/number_cursor.h"
+#include "models/simulation.h"
 
 namespace valto {
 
 namespace {
 
-[[noreturn]] void cannotRead(Session& s, const char* text = "") {
+[[noreturn]] void cannotRead(RunServices& s, const char* text = "") {
     report(s, 503, 0, 0, text);
     throw Stop{kErrorCaption, text, 0, Icon::Error};  // report() does not return for 503
 }
@@ -38,7 +39,7 @@ size_t gridCells(const Grid& g) {
 
 }  // namespace
 
-std::vector<char> readZone(Session& s, const std::string& dataFolder, const std::string& file,
+std::vector<char> readZone(RunServices& s, const std::string& dataFolder, const std::string& file,
                            int code, int layout, const Grid& grid) {
     std::vector<char> zone(gridCells(grid), code == -1 ? 1 : 0);
     if (code == -1) return zone;
@@ -98,7 +99,7 @@ void ConcentrationFile::release() {
     kept_ = false;
 }
 
-void ConcentrationFile::open(Session& s, const std::string& path, int n, size_t rateCount) {
+void ConcentrationFile::open(RunServices& s, const std::string& path, int n, size_t rateCount) {
     release();
     if (!readWholeFile(path, text_)) stopWith("Cannot open " + path + ".", 1);
     NumberCursor in(text_);
@@ -113,12 +114,13 @@ void ConcentrationFile::open(Session& s, const std::string& path, int n, size_t 
     simulation_ = n;
 }
 
-void ConcentrationFile::openFor(Session& s, const std::string& simFolder, int n, size_t rateCount) {
+void ConcentrationFile::openFor(RunServices& s, const std::string& simFolder, int n,
+                                size_t rateCount) {
     openOrStop(simFolder, format("MC%06d.ATF", n), "rt");  // "Cannot open %s." when missing
     open(s, joinPath(simFolder, format("MC%06d.ATF", n)), n, rateCount);
 }
 
-int ConcentrationFile::outputNumber(Session& s, const std::string& simFolder, int n,
+int ConcentrationFile::outputNumber(RunServices& s, const std::string& simFolder, int n,
                                     size_t rateCount, const Grid& grid, int species, double time) {
     if (simulation_ != n || joinPath(simFolder, format("MC%06d.ATF", n)) != path_)
         openFor(s, simFolder, n, rateCount);
@@ -150,7 +152,7 @@ int ConcentrationFile::outputNumber(Session& s, const std::string& simFolder, in
     return 0;
 }
 
-void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int n,
+void ConcentrationFile::visitBlock(RunServices& s, const std::string& simFolder, int n,
                                    size_t rateCount, const Grid& grid, double time,
                                    int outputNumber, const CellVisitor& visit) {
     const std::string path = joinPath(simFolder, format("MC%06d.ATF", n));
@@ -220,30 +222,33 @@ void ConcentrationFile::visitBlock(Session& s, const std::string& simFolder, int
 
 namespace {
 
-size_t rateCountOf(const Session& s) {
+size_t rateCountOf(const RunContext& s) {
     return static_cast<size_t>(s.problem.stimuli.NPER) *
            static_cast<size_t>(s.problem.stimuli.NDV());
 }
 
-Grid gridOf(const Session& s) {
+Grid gridOf(const RunContext& s) {
     const StimuliModel& st = s.problem.stimuli;
     return {st.NLAY, st.NROW, st.NCOL, st.NPER};
 }
 
 }  // namespace
 
-int concentrationOutputNumber(Session& s, const std::string& simFolder, int n, int species,
-                              double time) {
-    return s.models.concentrations.outputNumber(s, simFolder, n, rateCountOf(s), gridOf(s), species,
-                                                time);
+int concentrationOutputNumber(SimulationContext& c, int n, int species, double time) {
+    RunContext& s = c.run;
+    const std::string& simFolder = c.folder;
+    return c.state.concentrations.outputNumber(s, simFolder, n, rateCountOf(s), gridOf(s), species,
+                                               time);
 }
 
-double readConcentrationStateVariable(Session& s, const std::string& simFolder,
-                                      ConcentrationKind kind, int index, int n, int outputNumber,
-                                      double time, const ZoneViolationListing* listing) {
+double readConcentrationStateVariable(SimulationContext& sim, ConcentrationKind kind, int index,
+                                      int n, int outputNumber, double time,
+                                      const ZoneViolationListing* listing) {
+    RunContext& s = sim.run;
+    const std::string& simFolder = sim.folder;
     const ConstraintsModel& c = s.problem.constraints;
     const Grid grid = gridOf(s);
-    ConcentrationFile& file = s.models.concentrations;
+    ConcentrationFile& file = sim.state.concentrations;
     if (kind == ConcentrationKind::AtCell) {
         const int layer = c.CRLAY[index], row = c.CRROW[index], column = c.CRCOL[index];
         double value = 0;
@@ -266,7 +271,7 @@ double readConcentrationStateVariable(Session& s, const std::string& simFolder,
 
     File violations;
     if (cmax && listing) {
-        if (listing->zone == 1) s.models.zoneViolationCells = 0;
+        if (listing->zone == 1) sim.state.zoneViolationCells = 0;
         violations = openOrStop(simFolder, "ZoneViolation.out", listing->zone == 1 ? "wt" : "at");
         violations.printf("--Violation for Cmax Zone %d \n", listing->zone);
     }
@@ -281,22 +286,22 @@ double readConcentrationStateVariable(Session& s, const std::string& simFolder,
                         if (conc > value) value = conc;
                         if (violations && (conc > listing->upper || conc < listing->lower)) {
                             violations.printf("%5d %5d %5d %lf \n", l, r, col, conc);
-                            ++s.models.zoneViolationCells;
+                            ++sim.state.zoneViolationCells;
                         }
                     });
     if (violations) {
         if (listing->zone == listing->zones)
-            violations.printf("Total number of cells violated:%10d", s.models.zoneViolationCells);
+            violations.printf("Total number of cells violated:%10d", sim.state.zoneViolationCells);
         violations.close();
     }
     return value;
 }
 
-void releaseConcentrationFile(Session& s) {
-    s.models.concentrations.release();
+void releaseConcentrationFile(SimulationContext& c) {
+    c.state.concentrations.release();
 }
 
-double readMassRemovedFrom(Session& s, const std::string& simFolder, const std::string& name,
+double readMassRemovedFrom(RunServices& s, const std::string& simFolder, const std::string& name,
                            size_t rateCount, int species, double time) {
     std::string text;
     if (!readWholeFile(joinPath(simFolder, name), text)) openOrStop(simFolder, name, "rt");
@@ -320,9 +325,10 @@ double readMassRemovedFrom(Session& s, const std::string& simFolder, const std::
     cannotRead(s);
 }
 
-double readMassRemoval(Session& s, const std::string& simFolder, int index, int n) {
+double readMassRemoval(SimulationContext& sim, int index, int n) {
+    RunContext& s = sim.run;
     const ConstraintsModel& c = s.problem.constraints;
-    return readMassRemovedFrom(s, simFolder, format("Mass%06d.ATF", n), rateCountOf(s),
+    return readMassRemovedFrom(s, sim.folder, format("Mass%06d.ATF", n), rateCountOf(s),
                                c.MassRemovalSPC[index], c.MassRemovalTime[index]);
 }
 

@@ -12,7 +12,8 @@
 
 namespace valto {
 
-struct Session;
+struct RunServices;
+struct SimulationContext;
 
 inline constexpr const char* kTransportOutputIncomplete =
     "MT3D output is not complete or the wrong output file is used.";
@@ -22,7 +23,7 @@ inline constexpr const char* kConcentrationRecordShort =
 // The cells of a zone, flags in layer, row, column order. code -1 is every cell of every
 // layer; layout 0 is one layer's map, 1 one map for every layer, 2 one map per layer.
 // Message code 503 when the zone file cannot be read.
-std::vector<char> readZone(Session& s, const std::string& dataFolder, const std::string& file,
+std::vector<char> readZone(RunServices& s, const std::string& dataFolder, const std::string& file,
                            int code, int layout, const Grid& grid);
 
 class ConcentrationFile {
@@ -33,19 +34,19 @@ class ConcentrationFile {
     // Finds the block of simulation n at (time, output number) and calls visit for each of its
     // cells, layer by layer. Message code 503 (or the incomplete-output message) when the file
     // does not hold it.
-    void visitBlock(Session& s, const std::string& simFolder, int n, size_t rateCount,
+    void visitBlock(RunServices& s, const std::string& simFolder, int n, size_t rateCount,
                     const Grid& grid, double time, int outputNumber, const CellVisitor& visit);
     // The running output number of species at time in simulation n's file, numbered as
     // visitBlock numbers the blocks; 0 (which no block carries) when the file has no such block.
-    int outputNumber(Session& s, const std::string& simFolder, int n, size_t rateCount,
+    int outputNumber(RunServices& s, const std::string& simFolder, int n, size_t rateCount,
                      const Grid& grid, int species, double time);
     void release();
     // The simulation whose file is kept (-1 when none).
     int simulation() const { return simulation_; }
 
   private:
-    void open(Session& s, const std::string& path, int n, size_t rateCount);
-    void openFor(Session& s, const std::string& simFolder, int n, size_t rateCount);
+    void open(RunServices& s, const std::string& path, int n, size_t rateCount);
+    void openFor(RunServices& s, const std::string& simFolder, int n, size_t rateCount);
     std::string path_;
     int simulation_ = -1;
     std::string text_;
@@ -68,22 +69,21 @@ enum class ConcentrationKind { MaxInZone, MassInZone, AtCell };
 
 // The value of CMAX zone, residual-mass zone or concentration location index of the problem
 // in simulation n, at the transport output outputNumber and time. With listing, the zone's
-// violating cells go to "ZoneViolation.out" in simFolder.
-double readConcentrationStateVariable(Session& s, const std::string& simFolder,
-                                      ConcentrationKind kind, int index, int n, int outputNumber,
-                                      double time, const ZoneViolationListing* listing = nullptr);
+// violating cells go to "ZoneViolation.out" in the simulation's folder.
+double readConcentrationStateVariable(SimulationContext& c, ConcentrationKind kind, int index,
+                                      int n, int outputNumber, double time,
+                                      const ZoneViolationListing* listing = nullptr);
 // The running output number of species at time in simulation n (0 when there is none).
-int concentrationOutputNumber(Session& s, const std::string& simFolder, int n, int species,
-                              double time);
+int concentrationOutputNumber(SimulationContext& c, int n, int species, double time);
 // Releases the kept concentration file.
-void releaseConcentrationFile(Session& s);
+void releaseConcentrationFile(SimulationContext& c);
 
 // The mass removed of species at time, from "Mass%06d.ATF" (name) in simFolder: after the rate
 // block and four header lines, the first record "%d %d %d %f %lf %lf" of the species at that
 // time. Message code 503 when there is none.
-double readMassRemovedFrom(Session& s, const std::string& simFolder, const std::string& name,
+double readMassRemovedFrom(RunServices& s, const std::string& simFolder, const std::string& name,
                            size_t rateCount, int species, double time);
 // Mass removal location index of the problem in simulation n.
-double readMassRemoval(Session& s, const std::string& simFolder, int index, int n);
+double readMassRemoval(SimulationContext& c, int index, int n);
 
 }  // namespace valto

@@ -3,8 +3,8 @@
 #include <strings.h>
 
 #include "core/folders.h"
-#include "core/session.h"
 #include "core/text_file.h"
+#include "input/run_context.h"
 
 namespace valto {
 

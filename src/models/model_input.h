@@ -8,7 +8,7 @@
 
 namespace valto {
 
-struct Session;
+struct RunContext;
 
 inline constexpr const char* kListRuleMessage =
     "The first input file specified for MODFLOW should be the output file and with 'LIST' file "
@@ -33,8 +33,8 @@ void writeRateTable(const std::string& folder, int first, int last);
 
 // The name file, the transport answer file and the rate table; called at the end of reading
 // STIMULI.DAT.
-void writeModelFiles(Session& s);
+void writeModelFiles(RunContext& s);
 // "MODFSUP.MFS" in the data folder; called after the MODFLOW file list and basic package.
-void writeModelSuperfile(Session& s);
+void writeModelSuperfile(RunContext& s);
 
 }  // namespace valto

@@ -1,6 +1,6 @@
 #include "models/model_layout.h"
 
-#include "core/session.h"
+#include "input/run_context.h"
 
 namespace valto {
 
@@ -45,7 +45,7 @@ std::vector<Reach> reaches(int n, const Vec<int>& lay, const Vec<int>& row, cons
 
 }  // namespace
 
-ModelLayout modelLayout(const Session& s) {
+ModelLayout modelLayout(const RunContext& s) {
     const StimuliModel& st = s.problem.stimuli;
     const ConstraintsModel& c = s.problem.constraints;
     ModelLayout l;

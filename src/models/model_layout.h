@@ -12,7 +12,7 @@
 
 namespace valto {
 
-struct Session;
+struct RunContext;
 
 enum class FlowSimulator { Modflow96 = 1, Seawat = 2 };
 
@@ -107,6 +107,6 @@ struct ModelLayout {
     Blocks blocks;
     ControlLocations locations;
 };
-ModelLayout modelLayout(const Session& s);
+ModelLayout modelLayout(const RunContext& s);
 
 }  // namespace valto

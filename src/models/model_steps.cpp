@@ -1,17 +1,18 @@
-// The session's model-coupling steps: each takes the problem model of the session, derives the
-// plain values the writers need and works in the folder the simulation runs in.
+// The model-coupling steps of a run and of one simulation: each takes the problem model, derives
+// the plain values the writers need and works in the folder the simulation runs in.
 #include "core/folders.h"
 #include "core/messages.h"
-#include "core/session.h"
 #include "core/stop.h"
+#include "input/run_context.h"
 #include "models/archives.h"
 #include "models/model_input.h"
+#include "models/simulation.h"
 #include "models/stream_package.h"
 #include "models/well_package.h"
 
 namespace valto {
 
-void writeModelFiles(Session& s) {
+void writeModelFiles(RunContext& s) {
     const ModelLayout l = modelLayout(s);
     const std::string& folder = s.folders.work;
     if (!l.files.modflow.empty() && !writeNameFile(folder, l.files, l.simulator))
@@ -20,7 +21,7 @@ void writeModelFiles(Session& s) {
     writeRateTable(folder, s.problem.stimuli.firstSimulation, s.problem.stimuli.NSIMS);
 }
 
-void writeModelSuperfile(Session& s) {
+void writeModelSuperfile(RunContext& s) {
     const StimuliModel& st = s.problem.stimuli;
     std::vector<int> units;
     for (int j = 1; j <= 25 && st.BASICUNIT.allocated() && j <= st.BASICUNIT.hi(); ++j)
@@ -28,15 +29,8 @@ void writeModelSuperfile(Session& s) {
     writeSuperfile(s.folders.data, modelLayout(s).files.modflow, units);
 }
 
-BlockRates ratesOf(const Session& s, int source, int strategy) {
+BlockRates ratesOf(const RunContext& s, int strategy) {
     const StimuliModel& st = s.problem.stimuli;
-    if (source == 2) {
-        const BlockRates& c = s.models.candidate;
-        if (c.pumping.allocated() && c.pumping.rowHi() == st.NWB && c.pumping.colHi() == st.NPER &&
-            c.diversion.allocated() && c.diversion.rowHi() == st.NDB)
-            return c;
-        stopWith("The rates of the candidate strategy have not been set.", 0);
-    }
     BlockRates r = zeroRates(st.NWB, st.NDB, st.NPER);
     if (strategy == 0) return r;  // the background simulation pumps nothing
     const bool pumping = st.NWB == 0 || (st.WBRATES.allocated() && strategy >= st.WBRATES.lo(0) &&
@@ -53,61 +47,49 @@ BlockRates ratesOf(const Session& s, int source, int strategy) {
     return r;
 }
 
-void writeWellPackage(Session& s, const std::string& simFolder, int source, int strategy,
-                      bool cellList) {
-    const ModelLayout l = modelLayout(s);
+void writeWellPackage(SimulationContext& c, const BlockRates* rates) {
+    const ModelLayout& l = c.layout;
     const std::string& well = l.files.wellFile;
     if (well.empty()) return;
-    if (cellList) {
-        writeWellMassList(s.folders.data, simFolder, well, l.blocks, l.grid.nper);
+    const std::string& data = c.run.folders.data;
+    if (!rates) {
+        restoreUserWellFile(data, c.folder, well);
         return;
     }
-    if (source == 1 && strategy == 0) {
-        restoreUserWellFile(s.folders.data, simFolder, well);
-        return;
-    }
-    writeWellFile(s.folders.data, simFolder, well, l.blocks, ratesOf(s, source, strategy),
-                  l.grid.nper);
-    refreshWellsJustActivated(simFolder, well);
+    writeWellFile(data, c.folder, well, l.blocks, *rates, l.grid.nper);
+    refreshWellsJustActivated(c.folder, well);
 }
 
-void writeStreamPackage(Session& s, const std::string& simFolder, int source, int strategy) {
-    const ModelLayout l = modelLayout(s);
+void writeWellMassList(SimulationContext& c) {
+    const ModelLayout& l = c.layout;
+    if (l.files.wellFile.empty()) return;
+    writeWellMassList(c.run.folders.data, c.folder, l.files.wellFile, l.blocks, l.grid.nper);
+}
+
+void writeStreamPackage(SimulationContext& c, const BlockRates& rates) {
+    const ModelLayout& l = c.layout;
     if (l.blocks.diversion.empty() || l.files.streamFile.empty()) return;
-    // Diversions reach the stream file only from the candidate; a strategy of the table writes
-    // flow 0 on every diversion reach.
-    const BlockRates rates =
-        source == 2 ? ratesOf(s, 2, strategy)
-                    : zeroRates(static_cast<int>(l.blocks.pumping.size()),
-                                static_cast<int>(l.blocks.diversion.size()), l.grid.nper);
-    const int periods = writeStreamFile(s.folders.data, simFolder, l.files.streamFile, l.blocks,
+    const int periods = writeStreamFile(c.run.folders.data, c.folder, l.files.streamFile, l.blocks,
                                         rates, l.grid.nper);
-    if (periods < l.grid.nper) report(s, 700, 0, 1, "");
+    if (periods < l.grid.nper) report(c.run, 700, 0, 1, "");
 }
 
-BlockRates archiveRates(const Session& s, int variant, int n) {
-    if (variant == 3 || variant == 12) return ratesOf(s, 1, n);
-    return ratesOf(s, 2, 0);
-}
-
-void archive(Session& s, const std::string& simFolder, int variant, int n) {
-    const ModelLayout l = modelLayout(s);
-    const BlockRates rates = variant == 4 ? BlockRates{} : archiveRates(s, variant, n);
-    archiveOutputs(simFolder, variant, n, rates, archivedOutputs(l.locations, l.simulator),
-                   l.files.wellFile);
+void archive(SimulationContext& c, int variant, int n, const BlockRates& rates) {
+    archiveOutputs(c.folder, variant, n, rates,
+                   archivedOutputs(c.layout.locations, c.layout.simulator),
+                   c.layout.files.wellFile);
     // Archives of this number may have been read before; they are parsed anew.
-    s.models.archives.clear();
-    if (s.models.concentrations.simulation() == n) s.models.concentrations.release();
-    if (s.models.userArchive)
-        s.models.userArchive(s, simFolder, archiveNames(variant, n).userArchive, n);
+    c.state.archives.clear();
+    if (c.state.concentrations.simulation() == n) c.state.concentrations.release();
+    if (c.state.userArchive) c.state.userArchive(c, archiveNames(variant, n).userArchive, n);
 }
 
-void keepWellFile(Session& s, const std::string& simFolder, int n) {
-    if (s.problem.master.keepWellFile != 1) return;
-    const std::string& well = s.problem.stimuli.wellFile;
+void keepWellFile(SimulationContext& c, int n) {
+    if (c.run.problem.master.keepWellFile != 1) return;
+    const std::string& well = c.run.problem.stimuli.wellFile;
     if (well.empty()) return;
-    const int cycle = s.problem.stimuli.OP == 4 ? s.models.op4Cycle : 0;
-    copyFile(simFolder, well, simFolder, keptWellFileName(well, n, cycle));
+    const int cycle = c.run.problem.stimuli.OP == 4 ? c.state.op4Cycle : 0;
+    copyFile(c.folder, well, c.folder, keptWellFileName(well, n, cycle));
 }
 
 }  // namespace valto

@@ -6,9 +6,10 @@
 #include "core/folders.h"
 #include "core/messages.h"
 #include "core/scanner.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "core/text_file.h"
+#include "input/run_context.h"
+#include "models/simulation.h"
 
 namespace valto {
 
@@ -76,44 +77,62 @@ void writeHeadObservations(const std::string& simFolder, const std::vector<Cell>
     f.close();
 }
 
-ProcessResult startProgram(Session& s, const std::string& simFolder, const std::string& program,
+ProcessResult startProgram(RunServices& s, const std::string& simFolder, const std::string& program,
                            const std::string& stdinName) {
     s.log.flush();
-    const std::string path = joinPath(s.folders.program, program);
+    ProcessOptions options;
     // A program without an answer file reads nothing: it must never wait for a console.
-    const std::string input =
+    options.stdinPath =
         stdinName.empty() ? std::string("/dev/null") : joinPath(simFolder, stdinName);
-    return runProgram(path, {}, simFolder, input);
+    options.timeLimitSeconds = s.simulatorTimeLimit;
+    return runProgram(joinPath(s.folders.program, program), {}, simFolder, options);
 }
 
 namespace {
 
-[[noreturn]] void failed(const std::string& text, const ProcessResult& r) {
-    if (!r.started) stopWith(text + "\n" + r.commandLine + ": " + r.error, 0);
-    stopWith(text, 0);
+void logStandardErrorTail(RunServices& s, const std::string& program, const ProcessResult& r) {
+    if (r.stderrTail.empty()) return;
+    s.log.printf("\n %s wrote to standard error:\n%s\n", program.c_str(), r.stderrTail.c_str());
 }
 
 }  // namespace
 
-void runProgramStep(Session& s, const std::string& simFolder, const std::string& program,
+bool runProgramStep(RunServices& s, const std::string& simFolder, const std::string& program,
                     const std::string& stdinName, const std::string& failureText) {
     const ProcessResult r = startProgram(s, simFolder, program, stdinName);
-    if (!r.started || r.status != 0) failed(failureText, r);
+    if (r.timedOut) {
+        s.log.printf(
+            "\n !!! %s did not finish within the time limit of %g seconds and was "
+            "ended.\n",
+            program.c_str(), s.simulatorTimeLimit);
+        logStandardErrorTail(s, program, r);
+        s.log.flush();
+        return false;
+    }
+    if (!r.started) stopWith(failureText + "\n" + r.commandLine + ": " + r.error, 0);
+    if (r.status != 0) {
+        if (r.signal != 0)
+            s.log.printf("\n !!! %s was ended by signal %d.\n", program.c_str(), r.signal);
+        logStandardErrorTail(s, program, r);
+        stopWith(failureText, 0);
+    }
+    return true;
 }
 
 namespace {
 
 // The convergence and volume-balance check after a flow run; reports through the message
 // routine, which in check mode 50 only warns.
-bool convergenceQualified(Session& s, const std::string& simFolder, int checkMode, int simulation) {
-    if (!fileExists(simFolder, "CONV.$$$")) stopWith(kConvergenceMissing, 1);
+RunCheck convergenceQualified(SimulationContext& c, int checkMode, int simulation,
+                              SimulationLogValues& log) {
+    RunContext& s = c.run;
+    if (!fileExists(c.folder, "CONV.$$$")) stopWith(kConvergenceMissing, 1);
     const ConvergenceCheck check =
-        checkConvergence(simFolder, s.problem.stimuli.NPER, s.config.volumeBalanceError);
-    if (s.models.simulationLog.enabled)
-        s.models.simulationLog.flowDiscrepancies = check.discrepancies;
+        checkConvergence(c.folder, s.problem.stimuli.NPER, s.config.volumeBalanceError);
+    log.flowDiscrepancies = check.discrepancies;
     switch (check.outcome) {
         case ConvergenceOutcome::Qualified:
-            return true;
+            return RunCheck::Qualified;
         case ConvergenceOutcome::Incomplete:
             report(s, checkMode, checkMode, simulation, "");
             break;
@@ -124,51 +143,48 @@ bool convergenceQualified(Session& s, const std::string& simFolder, int checkMod
             report(s, 12, checkMode, simulation, "");
             break;
     }
-    return false;
+    return RunCheck::Unqualified;
 }
 
 }  // namespace
 
-bool runFlowModel(Session& s, const std::string& simFolder, int checkMode, int simulation) {
-    writeHeadObservations(simFolder, modelLayout(s).locations.heads);
-    if (modelLayout(s).simulator != FlowSimulator::Modflow96) {
-        runSeawat(s, simFolder);
-        return true;
-    }
-    // A convergence file left by an earlier run must not pass for this run's.
-    deleteFile(simFolder, "CONV.$$$");
-    runProgramStep(s, simFolder, "modflw96", "modflw96.dat", kModflowFailed);
-    if (convergenceCheckSkipped(simFolder)) return true;
-    return convergenceQualified(s, simFolder, checkMode, simulation);
+RunCheck runFlowModel(SimulationContext& c, int checkMode, int simulation,
+                      SimulationLogValues& log) {
+    if (c.layout.simulator != FlowSimulator::Modflow96)
+        return runProgramStep(c.run, c.folder, "seawat", "seawat.dat", kSeawatFailed)
+                   ? RunCheck::Qualified
+                   : RunCheck::TimedOut;
+    if (!runProgramStep(c.run, c.folder, "modflw96", "modflw96.dat", kModflowFailed))
+        return RunCheck::TimedOut;
+    if (convergenceCheckSkipped(c.folder)) return RunCheck::Qualified;
+    return convergenceQualified(c, checkMode, simulation, log);
 }
 
-void runSeawat(Session& s, const std::string& simFolder) {
-    runProgramStep(s, simFolder, "seawat", "seawat.dat", kSeawatFailed);
-}
-
-bool runMt3dms(Session& s, const std::string& simFolder) {
-    deleteFile(simFolder, "MT3DSTAT.$$$");
-    runProgramStep(s, simFolder, "MT3DMS", "MT3D.$$$", kMt3dmsFailed);
-    const MassBalanceCheck check = checkMassBalance(simFolder);
-    if (s.models.simulationLog.enabled) {
-        s.models.simulationLog.species = check.species;
-        s.models.simulationLog.speciesDiscrepancies = check.discrepancies;
-    }
+RunCheck runMt3dms(SimulationContext& c, SimulationLogValues& log) {
+    RunContext& s = c.run;
+    if (!runProgramStep(s, c.folder, "MT3DMS", "MT3D.$$$", kMt3dmsFailed))
+        return RunCheck::TimedOut;
+    const MassBalanceCheck check = checkMassBalance(c.folder);
+    log.species = check.species;
+    log.speciesDiscrepancies = check.discrepancies;
     if (check.outcome == MassBalanceOutcome::OutOfBalance) {
         s.log.printf("%s", kMassBalanceLine);
         s.log.flush();
     }
-    return check.outcome == MassBalanceOutcome::Qualified;
+    return check.outcome == MassBalanceOutcome::Qualified ? RunCheck::Qualified
+                                                          : RunCheck::Unqualified;
 }
 
-void runSwift(Session& s, const std::string& simFolder, int checkMode, int simulation) {
-    const ProcessResult r = startProgram(s, simFolder, "swift");
+void runSwift(SimulationContext& c, int checkMode, int simulation) {
+    RunContext& s = c.run;
+    const ProcessResult r = startProgram(s, c.folder, "swift");
     if (!r.started)
         s.ui().notice(kErrorCaption,
                       std::string(kSwiftFailed) + "\n" + r.commandLine + ": " + r.error);
     else if (r.status != 0)
         s.ui().notice(kErrorCaption, kSwiftFailed);
-    convergenceQualified(s, simFolder, checkMode, simulation);
+    SimulationLogValues ignored;
+    convergenceQualified(c, checkMode, simulation, ignored);
 }
 
 namespace {
@@ -188,7 +204,7 @@ void copyOrStop(const std::string& fromFolder, const std::string& name,
 
 }  // namespace
 
-void periodloopFileActions(Session& s, const std::string& simFolder, int phase,
+void periodloopFileActions(RunContext& s, const std::string& simFolder, int phase,
                            const std::vector<std::pair<std::string, std::string>>& actions,
                            const std::string& wellFile) {
     const std::string update = joinPath(simFolder, "update");

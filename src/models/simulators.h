@@ -11,7 +11,10 @@
 
 namespace valto {
 
-struct Session;
+struct RunContext;
+struct RunServices;
+struct SimulationContext;
+struct SimulationLogValues;
 
 inline constexpr const char* kModflowFailed =
     "Error occurs when running Modflow. Check MODFLOW input files";
@@ -57,24 +60,29 @@ bool convergenceCheckSkipped(const std::string& simFolder);
 void writeHeadObservations(const std::string& simFolder, const std::vector<Cell>& heads);
 
 // Starts program (resolved in the program folder) in simFolder with standard input from
-// stdinName in simFolder (none when empty), after flushing the run log.
-ProcessResult startProgram(Session& s, const std::string& simFolder, const std::string& program,
+// stdinName in simFolder (none when empty), after flushing the run log, within the run's
+// simulator time limit.
+ProcessResult startProgram(RunServices& s, const std::string& simFolder, const std::string& program,
                            const std::string& stdinName = {});
 // startProgram, then ends the run with failureText when the program cannot be started (the
-// command line is added) or its exit status is not 0.
-void runProgramStep(Session& s, const std::string& simFolder, const std::string& program,
+// command line is added) or ends with a non-zero status other than by the time limit (the tail
+// of its standard error goes to the run log). Returns false when the time limit ended it.
+bool runProgramStep(RunServices& s, const std::string& simFolder, const std::string& program,
                     const std::string& stdinName, const std::string& failureText);
 
-// The flow model of the problem: MODFLOW96 with its checks (true = qualified), or SEAWAT.
-bool runFlowModel(Session& s, const std::string& simFolder, int checkMode, int simulation);
-void runSeawat(Session& s, const std::string& simFolder);
-// True when the transport run is qualified.
-bool runMt3dms(Session& s, const std::string& simFolder);
-void runSwift(Session& s, const std::string& simFolder, int checkMode, int simulation);
+enum class RunCheck { Qualified, Unqualified, TimedOut };
+
+// The flow model of the problem: MODFLOW96 with its checks, or SEAWAT (taken as qualified).
+// The discrepancies read go into log.
+RunCheck runFlowModel(SimulationContext& c, int checkMode, int simulation,
+                      SimulationLogValues& log);
+// The transport model with its mass-balance check.
+RunCheck runMt3dms(SimulationContext& c, SimulationLogValues& log);
+void runSwift(SimulationContext& c, int checkMode, int simulation);
 
 // The periodloop file actions of MASTER.DAT (pairs of action word and file name) for phase 1
 // (after a periodloop) or phase 2 (before the next one).
-void periodloopFileActions(Session& s, const std::string& simFolder, int phase,
+void periodloopFileActions(RunContext& s, const std::string& simFolder, int phase,
                            const std::vector<std::pair<std::string, std::string>>& actions,
                            const std::string& wellFile);
 

@@ -7,7 +7,7 @@
 
 namespace valto {
 
-struct Session;
+struct SimulationContext;
 
 // Copies the user's stream file from dataFolder to simFolder line by line; every line whose
 // first five integers name a diversion-block reach gets the flow w / W x D of its block's
@@ -19,9 +19,7 @@ int writeStreamFile(const std::string& dataFolder, const std::string& simFolder,
                     const std::string& streamFile, const Blocks& blocks, const BlockRates& rates,
                     int nper);
 
-// The session's stream package step: source 2 writes the current candidate's diversions,
-// source 1 writes flow 0 on every diversion reach. Message code 700 when the stream file ends
-// before every stress period was written.
-void writeStreamPackage(Session& s, const std::string& simFolder, int source, int strategy);
+// The stream file of a simulation with the diversion rates of the strategy.
+void writeStreamPackage(SimulationContext& c, const BlockRates& rates);
 
 }  // namespace valto

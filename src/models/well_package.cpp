@@ -7,9 +7,9 @@
 
 #include "core/folders.h"
 #include "core/scanner.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "core/text_file.h"
+#include "input/run_context.h"
 #include "models/line_reader.h"
 
 namespace valto {

@@ -7,7 +7,8 @@
 
 namespace valto {
 
-struct Session;
+struct RunContext;
+struct SimulationContext;
 
 inline constexpr const char* kNegativeItmpMessage = "You should not use ITMP=-1.";
 
@@ -29,13 +30,12 @@ void restoreUserWellFile(const std::string& dataFolder, const std::string& simFo
 // numbers of the blocks with a non-zero rate that are not yet in "WellsAllActivated.$$$".
 void refreshWellsJustActivated(const std::string& simFolder, const std::string& wellFile);
 
-// The rates a caller asks for: source 1 is strategy s of the strategy table, source 2 the
-// current candidate.
-BlockRates ratesOf(const Session& s, int source, int strategy);
+// The rates of strategy k of the strategy table (all zero for the background simulation 0).
+BlockRates ratesOf(const RunContext& s, int strategy);
 
-// The session's well package step: (1, 0, false) restores the user's file, (x, s, true) writes
-// "wellmass.in", otherwise the well file of the strategy followed by "WellsJustActivated.$$$".
-void writeWellPackage(Session& s, const std::string& simFolder, int source, int strategy,
-                      bool cellList);
+// The well file of a simulation: the strategy's rates, or the user's own well file (rates null).
+void writeWellPackage(SimulationContext& c, const BlockRates* rates);
+// The well file as the cell list the transport model's mass-removal output needs.
+void writeWellMassList(SimulationContext& c);
 
 }  // namespace valto

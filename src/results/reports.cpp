@@ -6,10 +6,10 @@
 #include "core/folders.h"
 #include "core/messages.h"
 #include "core/scanner.h"
-#include "core/session.h"
+#include "formats/stir_file.h"
+#include "formats/sv_kinds.h"
 #include "input/problem.h"
-#include "results/sv_kinds.h"
-#include "strategies/stir_file.h"
+#include "input/run_context.h"
 
 namespace valto {
 
@@ -498,8 +498,8 @@ const char* modelStatusText(int code) {
     }
 }
 
-ResultModel resultModel(const Session& s, const std::vector<double>& values, int status,
-                        double objective) {
+ResultModel resultModel(const RunContext& s, const std::vector<double>& values, int status,
+                        double objective, const std::vector<double>& objectiveValues) {
     const ProblemModel& pm = s.problem;
     const StirLayout layout = stirLayout(pm);
     const RhsModel& rhs = pm.rhs;
@@ -510,12 +510,16 @@ ResultModel resultModel(const Session& s, const std::vector<double>& values, int
     m.dataFolder = s.folders.data;
     m.status = status;
     m.objective = objective;
-    m.operation = s.header.OP;
-    m.qern = s.header.QERN != 0 ? s.header.QERN : 3;
+    m.operation = s.problem.stimuli.OP;
+    m.qern = s.problem.stimuli.QERN != 0 ? s.problem.stimuli.QERN : 3;
     m.nper = nper;
     const ObjectivesModel& o = pm.objectives;
     for (int i = 1; i <= o.NOBJ; ++i)
-        m.objectives.push_back({o.OBJTYPE[i], o.OBJLO[i], o.OBJVAL[i], o.OBJWT[i], o.OBJUP[i],
+        m.objectives.push_back({o.OBJTYPE[i], o.OBJLO[i],
+                                static_cast<size_t>(i) <= objectiveValues.size()
+                                    ? objectiveValues[static_cast<size_t>(i - 1)]
+                                    : 0.0,
+                                o.OBJWT[i], o.OBJUP[i],
                                 o.OBJMARG.allocated() ? o.OBJMARG[i] : 0.0});
     m.wells.create(1, layout.wells, 1, nper, "POBJ");
     m.diversions.create(1, layout.diversions, 1, nper, "DOBJ");
@@ -691,7 +695,7 @@ void writeValtoSim(const ResultModel& m, const std::string& folder) {
     f.close();
 }
 
-void readValtoSim(Session& s, ResultModel& m, const std::string& folder) {
+void readValtoSim(RunContext& s, ResultModel& m, const std::string& folder) {
     std::string text;
     if (!readWholeFile(joinPath(folder, "VALTO.SIM"), text))
         stopWith("Cannot open " + joinPath(folder, "VALTO.SIM") + ".", 1);

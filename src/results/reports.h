@@ -12,7 +12,7 @@
 
 namespace valto {
 
-struct Session;
+struct RunContext;
 
 struct ObjectiveResult {
     int type = 0;
@@ -63,16 +63,16 @@ struct ResultModel {
 };
 
 // The result model of a strategy (NPER x NV values in STIR order) with the problem's bounds,
-// flags and objective values; second values are 0.
-ResultModel resultModel(const Session& s, const std::vector<double>& values, int status,
-                        double objective);
+// flags and the objective values of its evaluation (objective i at i - 1); second values are 0.
+ResultModel resultModel(const RunContext& s, const std::vector<double>& values, int status,
+                        double objective, const std::vector<double>& objectiveValues);
 
 // OPT.OUT in folder (VALTO.SIM first when the QERN flag is 3 or 4).
 void writeOptOut(const ResultModel& m, const std::string& folder);
 void writeValtoSim(const ResultModel& m, const std::string& folder);
 // Reads VALTO.SIM back into the values and second values; a field that cannot be read raises
 // message code 601.
-void readValtoSim(Session& s, ResultModel& m, const std::string& folder);
+void readValtoSim(RunContext& s, ResultModel& m, const std::string& folder);
 // The rate summaries at the end of OPT.OUT.
 void writeRateSummaries(File& f, const ResultModel& m);
 

@@ -1,55 +1,40 @@
 #include "strategies/campaign.h"
 
-#include <chrono>
-#include <cmath>
+#include <algorithm>
 
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/preprocess.h"
-#include "core/run_steps.h"
-#include "core/session.h"
 #include "core/stop.h"
+#include "core/stop_flag.h"
+#include "formats/stir_file.h"
 #include "input/readers.h"
+#include "input/run_context.h"
 #include "models/archives.h"
-#include "models/simulators.h"
-#include "models/stream_package.h"
+#include "models/simulation.h"
 #include "models/well_package.h"
 #include "strategies/random_strategies.h"
 #include "strategies/stir_evaluation.h"
-#include "strategies/stir_file.h"
 #include "strategies/stir_writer.h"
 
 namespace valto {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double minutesSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count() / 60.0;
-}
-
 struct Campaign {
-    Session& s;
-    const std::string& work;
-    int u = 0;  // unqualified simulations replaced so far
+    RunContext& s;
+    SimulationContext& sim;
+    bool simulationLog = false;  // the OP0 simulation log "SimulationLog.OUT"
+    int u = 0;                   // unqualified simulations replaced so far
     double totalMinutes = 0;
     File status;
-    CampaignRows rows{s};
+    CampaignRows rows{sim};
 
-    bool transport() const { return s.header.mt3dmsFiles > 0; }
-    bool modflow() const { return s.header.QERN3_flag != 2; }
+    bool transport() const { return s.problem.stimuli.mt3dmsFileCount > 0; }
+    bool modflow() const { return s.problem.stimuli.QERN3_flag != 2; }
 
-    // The packages of strategy k of the strategy table; k also becomes the candidate, whose
-    // rates the archives of an unqualified run record.
-    void writePackages(int k) {
-        s.models.candidate = ratesOf(s, 1, k);
-        writeWellPackage(s, work, 1, k, false);
-        if (s.problem.stimuli.NDB > 0) writeStreamPackage(s, work, 2, k);
-    }
-
-    // The strategy table row of the spare that replaced strategy q, so that the archive and the
-    // STIR row of q record the rates that were simulated.
+    // The strategy table row of the spare that replaced strategy q, so that the table records
+    // the rates that were simulated under q.
     void takeSpare(int q, int spare) {
         StimuliModel& st = s.problem.stimuli;
         for (int p = 1; p <= st.NPER; ++p)
@@ -59,16 +44,17 @@ struct Campaign {
 
     void unqualified(int q, bool background);
     void background();
-    void simulateOp1(int q);
-    void simulateOp0(int q);
-    void flowLogEntry(int q, Clock::time_point start);
-    void transportLogEntry(int q, Clock::time_point start);
+    void simulateOp1(int q, const BlockRates& rates);
+    void simulateOp0(int q, const BlockRates& rates);
+    void flowLogEntry(int q, const SimulationLogValues& values);
+    void transportLogEntry(int q, const SimulationLogValues& values);
 };
 
 // Replaces an unqualified simulation by the next spare strategy until one is qualified or the
-// allowed percentage of unqualified simulations is used up.
+// allowed percentage of unqualified simulations is used up. The background simulation is run
+// again as it is.
 void Campaign::unqualified(int q, bool isBackground) {
-    const int nsims = s.header.NSIMS;
+    const int nsims = s.problem.stimuli.NSIMS;
     const double allowed = s.config.maxUnqualifiedPercent / 100.0 * nsims;
     for (;;) {
         s.log.printf(isBackground
@@ -76,23 +62,27 @@ void Campaign::unqualified(int q, bool isBackground) {
                            "an alternative strategy is generated.\n"
                          : "\n !!! MODFLOW simulation did not meet the volume balance requirement, "
                            "an other strategy is generated.\n");
-        archive(s, work, 6, q);
         ++u;
         if (u > allowed) stopWith(kUnqualifiedLimit, 0);
+        checkStopRequest();
         const int spare = nsims + u;
-        if (!isBackground) writePackages(spare);
-        if (!runFlowModel(s, work, kWarningCheckMode, spare)) continue;
-        if (!transport() || runMt3dms(s, work)) {
-            if (!isBackground) {
-                takeSpare(q, spare);
-                writePackages(q);
-            }
+        const BlockRates spareRates = isBackground ? BlockRates{} : ratesOf(s, spare);
+        SimulationRequest request;
+        request.rates = isBackground ? nullptr : &spareRates;
+        request.number = q;
+        request.reportedAs = spare;
+        request.keepWellFile = false;
+        const SimulationOutcome out = simulateStrategy(sim, request);
+        if (out.qualified()) {
+            if (!isBackground) takeSpare(q, spare);
             return;
         }
-        s.log.printf(isBackground ? "\n !!! The MT3DMS simulation did not meet the mass balance "
-                                    "requirement. Another strategy is generated.\n"
-                                  : "\n !!! MT3DMS simulation did not meet the mass balance "
-                                    "requirement, an other strategy is generated.\n");
+        if (out.result == SimulationResult::TransportUnqualified)
+            s.log.printf(isBackground
+                             ? "\n !!! The MT3DMS simulation did not meet the mass balance "
+                               "requirement. Another strategy is generated.\n"
+                             : "\n !!! MT3DMS simulation did not meet the mass balance "
+                               "requirement, an other strategy is generated.\n");
     }
 }
 
@@ -100,93 +90,88 @@ void Campaign::background() {
     s.ui().setStatus(2, "Background Simulation");
     s.ui().setStatus(3, "");
     s.ui().refresh();
-    s.models.candidate = ratesOf(s, 1, 0);
-    writeWellPackage(s, work, 1, 0, false);
-    if (!runFlowModel(s, work, kWarningCheckMode, 0) && modflow()) unqualified(0, true);
-    archive(s, work, 3, 0);
+    SimulationRequest request;
+    request.number = 0;
+    request.keepWellFile = false;
+    request.transport = false;
+    request.judge = modflow();
+    if (!simulateStrategy(sim, request).qualified() && modflow()) unqualified(0, true);
     recordSimulation(s, rows, 0);
 }
 
-void Campaign::simulateOp1(int q) {
-    if (modflow()) {
-        const bool flowOk = runFlowModel(s, work, kWarningCheckMode, q);
-        if (flowOk && transport() && !runMt3dms(s, work)) {
+void Campaign::simulateOp1(int q, const BlockRates& rates) {
+    SimulationRequest request;
+    request.rates = &rates;
+    request.number = q;
+    request.judge = modflow();
+    const SimulationOutcome out = simulateStrategy(sim, request);
+    if (modflow() && !out.qualified()) {
+        if (out.result == SimulationResult::TransportUnqualified)
             s.log.printf(
                 "\n !!! MT3DMS simulation did not meet the mass balance requirement, an "
                 "other strategy is generated.\n");
-            unqualified(q, false);
-        } else if (!flowOk) {
-            unqualified(q, false);
-        }
-    } else {
-        runFlowModel(s, work, kWarningCheckMode, q);
+        unqualified(q, false);
     }
-    archive(s, work, 3, q);
     recordSimulation(s, rows, q);
 }
 
-void Campaign::flowLogEntry(int q, Clock::time_point start) {
-    if (!s.models.simulationLog.enabled) return;
-    const double minutes = minutesSince(start);
-    File log = openOrStop(work, kSimulationLogFile, "at");
-    log.printf("\n Sim#%d MR_%d  Duration Modflow {min}: %3.4lf", q, 1, minutes);
+void Campaign::flowLogEntry(int q, const SimulationLogValues& values) {
+    if (!simulationLog) return;
+    File log = openOrStop(sim.folder, kSimulationLogFile, "at");
+    log.printf("\n Sim#%d MR_%d  Duration Modflow {min}: %3.4lf", q, 1, values.flowMinutes);
     log.printf("\n Modflow percentage discrepancy for each stress period:\t");
-    for (double d : s.models.simulationLog.flowDiscrepancies) log.printf("%3.6f", d);
+    for (double d : values.flowDiscrepancies) log.printf("%3.6f", d);
     log.close();
-    totalMinutes = minutes;
+    totalMinutes = values.flowMinutes;
 }
 
-void Campaign::transportLogEntry(int q, Clock::time_point start) {
-    if (!s.models.simulationLog.enabled) return;
-    const double minutes = minutesSince(start);
-    File log = openOrStop(work, kSimulationLogFile, "at");
-    log.printf("\n Sim.#%d MR_%d  Duration MTD3DMS {min}: %3.4lf", q, 1, minutes);
+void Campaign::transportLogEntry(int q, const SimulationLogValues& values) {
+    if (!simulationLog) return;
+    File log = openOrStop(sim.folder, kSimulationLogFile, "at");
+    log.printf("\n Sim.#%d MR_%d  Duration MTD3DMS {min}: %3.4lf", q, 1, values.transportMinutes);
     log.printf("\n MTD3MS percentage mass balance error for each specie:\t");
-    for (double d : s.models.simulationLog.speciesDiscrepancies) log.printf("%3.6f", d);
-    totalMinutes += minutes;
+    for (double d : values.speciesDiscrepancies) log.printf("%3.6f", d);
+    totalMinutes += values.transportMinutes;
     log.printf("\n TOTAL DURATION MODFLOW + MTD3MS run: %3.4lf", totalMinutes);
     log.close();
 }
 
-void Campaign::simulateOp0(int q) {
+void Campaign::simulateOp0(int q, const BlockRates& rates) {
+    SimulationRequest request;
+    request.rates = &rates;
+    request.number = q;
+    request.unqualifiedArchive = 12;
+    request.judge = modflow();
+    if (modflow() && q == 1 && simulationLog) {
+        File log = openOrStop(sim.folder, kSimulationLogFile, "at");
+        log.printf("\n\n ***RUN Location: %s\n", s.folders.data.c_str());
+        log.close();
+    }
+    const SimulationOutcome out = simulateStrategy(sim, request);
     if (modflow()) {
-        if (q == 1 && s.models.simulationLog.enabled) {
-            File log = openOrStop(work, kSimulationLogFile, "at");
-            log.printf("\n\n ***RUN Location: %s\n", s.folders.data.c_str());
-            log.close();
-        }
-        Clock::time_point start = Clock::now();
-        const bool flowOk = runFlowModel(s, work, kWarningCheckMode, q);
-        flowLogEntry(q, start);
-        if (!flowOk) {
+        flowLogEntry(q, out.log);
+        if (!out.flowQualified) {
             s.log.printf(
                 "\n !!! MODFLOW simulated strategy #%d did not meet the volume balance "
                 "requirement.\n",
                 q);
             status.printf("%10d %2d\n", q, 0);
-            archive(s, work, 12, q);
             return;
         }
-        start = Clock::now();
-        if (transport()) {
-            const bool massOk = runMt3dms(s, work);
-            if (!massOk) {
+        if (out.transportRan) {
+            if (!out.qualified()) {
                 s.log.printf(
                     "\n !!! MT3DMS simulated strategy #%d did not meet the mass balance "
                     "requirement.\n",
                     q);
-                transportLogEntry(q, start);
+                transportLogEntry(q, out.log);
                 status.printf("%10d %2d\n", q, 0);
-                archive(s, work, 12, q);
                 return;
             }
-            transportLogEntry(q, start);
+            transportLogEntry(q, out.log);
         }
-    } else {
-        runFlowModel(s, work, kWarningCheckMode, q);
     }
     status.printf("%10d %2d\n", q, 1);
-    archive(s, work, 3, q);
     recordSimulation(s, rows, q);
 }
 
@@ -195,60 +180,58 @@ void Campaign::simulateOp0(int q) {
 void CampaignRows::write(int q, const std::string& stirName) {
     if (!called_) {
         called_ = true;
-        if (s_.config.backgroundSimulation) runBackgroundReference(s_, s_.folders.work);
+        if (sim_.run.config.backgroundSimulation) runBackgroundReference(sim_);
     }
-    if (q > 0) appendCampaignRow(s_, s_.folders.work, stirName, q);
+    if (q > 0) appendCampaignRow(sim_, stirName, q);
 }
 
-void recordSimulation(Session& s, CampaignRows& rows, int q) {
-    const std::string& work = s.folders.work;
+void recordSimulation(RunContext& s, CampaignRows& rows, int q) {
     rows.write(q, kStirWorking);
-    if (s.problem.master.keepATF == 1) return;
-    for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "DV", "UserOBJ"})
-        deleteFile(work, format("%s%06d.ATF", prefix, q));
-    deleteFile(work, format("userSVs.out%06d.ATF", q));
+    if (s.problem.master.keepATF != 1) deleteArchives(s.folders.work, q);
 }
 
-void runBackgroundReference(Session& s, const std::string& folder) {
-    File answer = openOrStop(folder, "modflw96.dat", "wt");
-    answer.printf("modfname.nam");
-    answer.close();
-    writeWellPackage(s, folder, 1, 0, true);
+void runBackgroundReference(SimulationContext& sim) {
+    RunContext& s = sim.run;
+    prepareSimulationFolder(sim.layout, sim.folder);
+    writeWellMassList(sim);
     s.ui().setStatus(1, "");
     s.ui().refresh();
-    writeWellPackage(s, folder, 1, 0, false);
     // The reference run is taken as it comes: no balance check decides anything here.
-    runFlowModel(s, folder, kWarningCheckMode, 0);
-    if (s.header.QERN3_flag != 2 && s.header.mt3dmsFiles > 0) runMt3dms(s, folder);
-    archive(s, folder, 3, 0);
-    writeBackgroundValues(s, folder);
+    SimulationRequest request;
+    request.number = 0;
+    request.keepWellFile = false;
+    request.judge = false;
+    simulateStrategy(sim, request);
+    writeBackgroundValues(sim);
     s.ui().setStatus(1, "");
     s.ui().refresh();
-    if (s.problem.master.keepATF == 1) return;
-    for (const char* prefix : {"MH", "MR", "MS", "MD", "MC", "Mass", "UserOBJ"})
-        deleteFile(folder, format("%s%06d.ATF", prefix, 0));
+    if (s.problem.master.keepATF != 1) deleteArchives(sim.folder, 0);
 }
 
-void runCampaign(Session& s) {
-    Campaign c{s, s.folders.work, 0, 0.0, File{}};
-    const int op = s.header.OP;
-    const int first = std::max(1, s.problem.stimuli.firstSimulation);
-    const int nsims = s.header.NSIMS;
-    if (op == 0) c.status = openOrStop(c.work, kStatusFileOp0, "wt");
+void runCampaign(RunContext& s) {
+    SimulationContext sim(s, s.folders.work);
+    prepareSimulationFolder(sim.layout, sim.folder);
+    const StimuliModel& st = s.problem.stimuli;
+    Campaign c{s, sim};
+    const int op = st.OP;
+    c.simulationLog = op == 0 && s.problem.master.simulationLog == 1 && !st.skipConvergenceCheck;
+    const int first = std::max(1, st.firstSimulation);
+    const int nsims = st.NSIMS;
+    if (op == 0) c.status = openOrStop(sim.folder, kStatusFileOp0, "wt");
     s.ui().setProgressRange(first, nsims);
     s.ui().setProgressPosition(1);
-    writeWellPackage(s, c.work, 1, 0, true);
+    writeWellMassList(sim);
     if (s.config.type1a || s.config.backgroundSimulation) c.background();
     for (int q = first; q <= nsims; ++q) {
+        checkStopRequest();
         s.ui().setProgressPosition(q - first + 1);
         s.ui().setStatus(2, format("Simulation %4d of %4d", q, nsims));
         s.ui().refresh();
-        c.writePackages(q);
-        keepWellFile(s, c.work, q);
+        const BlockRates rates = ratesOf(s, q);
         if (op == 0)
-            c.simulateOp0(q);
+            c.simulateOp0(q, rates);
         else
-            c.simulateOp1(q);
+            c.simulateOp1(q, rates);
     }
     if (op == 0) c.status.close();
 }
@@ -262,7 +245,7 @@ constexpr const char* kNeedObjectives =
     "You must create OBJECTIVES.DAT if you selected the option to compute objective values for "
     "the developed strategies (second entry of data table 6 in MASTER.DAT).";
 
-void readObjectiveInputs(Session& s) {
+void readObjectiveInputs(RunContext& s) {
     if (!fileExists(s.folders.data, "RHS.DAT")) stopWith(kNeedRhs, -1);
     if (!fileExists(s.folders.data, "OBJECTIVES.DAT")) stopWith(kNeedObjectives, -1);
     preprocess(s, "RHS.DAT", "RHS.001");
@@ -271,7 +254,7 @@ void readObjectiveInputs(Session& s) {
     readObjectivesDat(s);
 }
 
-void readZoneViolationInputs(Session& s) {
+void readZoneViolationInputs(RunContext& s) {
     if (!s.problem.master.KeepZV) return;
     if (!fileExists(s.folders.data, "RHS.DAT"))
         stopWith(
@@ -282,13 +265,13 @@ void readZoneViolationInputs(Session& s) {
     readRhsDat(s, 2);
 }
 
-void readMasterAgain(Session& s) {
+void readMasterAgain(RunContext& s) {
     if (s.category == kCategoryAutomated) return;
     preprocess(s, "MASTER.DAT", "MASTER.001");
     readMasterDat(s);
 }
 
-void checkOptionClashes(Session& s) {
+void checkOptionClashes(RunContext& s) {
     const ConstraintsModel& c = s.problem.constraints;
     if (c.FLAG2 == 1 && s.problem.master.stirCreationFlag == 1)
         stopWith(
@@ -305,7 +288,7 @@ void checkOptionClashes(Session& s) {
 }
 
 // Rows first..last of STIR.$$$ appended to STIR_temp<FLAG1>.$$$.
-void keepRowsInTempFile(Session& s) {
+void keepRowsInTempFile(RunContext& s) {
     const ConstraintsModel& c = s.problem.constraints;
     const std::string& work = s.folders.work;
     const StirLayout l = stirLayout(s.problem);
@@ -323,7 +306,7 @@ void keepRowsInTempFile(Session& s) {
 
 // Steps 9 to 12 of the OP1 branch (and of OP0, which copies STIR.$$$ to STIR.OUT also without
 // FLAG1).
-void stirSteps(Session& s) {
+void stirSteps(RunContext& s, const CampaignSteps& steps) {
     const std::string& work = s.folders.work;
     const ConstraintsModel& c = s.problem.constraints;
     const int flag = s.problem.master.stirCreationFlag;
@@ -337,13 +320,15 @@ void stirSteps(Session& s) {
     } else if (flag == 2 && c.FLAG2 == 0) {
         const std::string target = c.FLAG1 > 0 ? format("STIR_temp%d.$$$", c.FLAG1) : kStirWorking;
         deleteFile(work, target);
-        CampaignRows rows(s);
-        for (int q = std::max(1, s.problem.stimuli.firstSimulation); q <= s.header.NSIMS; ++q)
+        SimulationContext sim(s, work);
+        CampaignRows rows(sim);
+        for (int q = std::max(1, s.problem.stimuli.firstSimulation); q <= s.problem.stimuli.NSIMS;
+             ++q)
             rows.write(q, target);
         if (c.FLAG1 > 0) copyFile(work, target, work, kStirWorking);
-        if (c.FLAG1 > 0 || s.header.OP == 0) copyFile(work, kStirWorking, work, kStirOut);
+        if (c.FLAG1 > 0 || s.problem.stimuli.OP == 0) copyFile(work, kStirWorking, work, kStirOut);
     } else if (flag == 2 && c.FLAG2 == 1) {
-        runStirCreationStep(s);
+        steps.stirCreation();
         copyFile(work, kStirOut, work, kStirWorking);
     }
     if (s.problem.master.computeObjectives) runStirEvaluationSequence(s);
@@ -351,7 +336,7 @@ void stirSteps(Session& s) {
 
 }  // namespace
 
-void runOp0Branch(Session& s) {
+void runOp0Branch(RunContext& s, const CampaignSteps& steps) {
     s.ui().setTitle("VALTO: Evaluating User Inputed Strategies....");
     s.ui().refresh();
     readMasterAgain(s);
@@ -365,18 +350,16 @@ void runOp0Branch(Session& s) {
     if (objectives) readObjectiveInputs(s);
     readZoneViolationInputs(s);
     checkOptionClashes(s);
-    s.models.simulationLog.enabled =
-        s.problem.master.simulationLog == 1 && !s.problem.stimuli.skipConvergenceCheck;
     if (s.problem.stochastic.active) {
-        runStochasticModel(s);
+        steps.stochasticModel();
         return;
     }
     deleteFile(s.folders.work, kStirWorking);
-    stirSteps(s);
+    stirSteps(s, steps);
     deleteFile(s.folders.work, kStirWorking);
 }
 
-void runOp1Branch(Session& s) {
+void runOp1Branch(RunContext& s, const CampaignSteps& steps) {
     preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
     readConstraintsDat(s);
     if (s.problem.master.computeObjectives) readObjectiveInputs(s);
@@ -388,9 +371,8 @@ void runOp1Branch(Session& s) {
     if (s.problem.constraints.FLAG2 == 0 && s.problem.master.stirCreationFlag == 1)
         generateOp1Strategies(s);
     deleteFile(s.folders.work, kStirWorking);
-    stirSteps(s);
+    stirSteps(s, steps);
     deleteFile(s.folders.work, kStirWorking);
-    housekeepingEnd(s);
 }
 
 }  // namespace valto

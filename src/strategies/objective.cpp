@@ -6,9 +6,9 @@
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/messages.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "input/problem.h"
+#include "input/run_context.h"
 #include "models/model_layout.h"
 
 namespace valto {
@@ -440,7 +440,7 @@ GroupTotals groupTotals(const ProblemModel& problem, const StirLayout& layout,
     return t;
 }
 
-Evaluation evaluateStrategy(ProblemModel& problem, EvaluationState& e,
+Evaluation evaluateStrategy(const ProblemModel& problem, EvaluationState& e,
                             const std::vector<double>& values, ValueSource source, double c) {
     const StirLayout layout = stirLayout(problem);
     std::vector<double> predicted;
@@ -455,7 +455,8 @@ Evaluation evaluateStrategy(ProblemModel& problem, EvaluationState& e,
     std::vector<GroupTotals> totals;
     for (int p = 1; p <= layout.nper; ++p) totals.push_back(groupTotals(problem, layout, *used, p));
 
-    ObjectivesModel& o = problem.objectives;
+    const ObjectivesModel& o = problem.objectives;
+    std::vector<double> objectiveValues(static_cast<size_t>(std::max(0, o.NOBJ)), 0.0);
     const double f = penaltyFactor(e);
     const bool boundPenalties = c != 0 && source != ValueSource::NoPenalty;
     e.feasibility = kFeasible;
@@ -499,11 +500,12 @@ Evaluation evaluateStrategy(ProblemModel& problem, EvaluationState& e,
             default:
                 break;
         }
-        o.OBJVAL[i] = value;
+        double& reported = objectiveValues[static_cast<size_t>(i - 1)];
+        reported = value;
         const double weighted = o.OBJWT[i] * value;
         sum += weighted;
         if (!boundPenalties) continue;
-        o.OBJVAL[i] = weighted;
+        reported = weighted;
         if (weighted < o.OBJLO[i]) {
             sum += c * f * (o.OBJLO[i] - weighted);
             e.feasibility = kObjectiveBoundViolated;
@@ -514,6 +516,7 @@ Evaluation evaluateStrategy(ProblemModel& problem, EvaluationState& e,
     }
 
     Evaluation result;
+    result.objectiveValues = std::move(objectiveValues);
     result.objective = sum;
     result.penalized = sum;
     const bool constraintPenalties =
@@ -535,7 +538,8 @@ Evaluation evaluateStrategy(ProblemModel& problem, EvaluationState& e,
     return result;
 }
 
-void setObjectiveScale(ProblemModel& problem, EvaluationState& e, const std::string& stirPath) {
+void setObjectiveScale(const ProblemModel& problem, EvaluationState& e,
+                       const std::string& stirPath) {
     const StirLayout layout = stirLayout(problem);
     StirReader reader(stirPath, layout, true);
     StirRow row;
@@ -561,7 +565,7 @@ void setObjectiveScale(ProblemModel& problem, EvaluationState& e, const std::str
     e.offset = -0.8 - smallest * e.scale;
 }
 
-bool softDecisionBoundTest(ProblemModel& problem, EvaluationState& e, int operation,
+bool softDecisionBoundTest(const ProblemModel& problem, EvaluationState& e, int operation,
                            SoftBound& bound, const std::vector<double>& values,
                            const std::function<void()>& runUserPrograms) {
     if (operation < 2 || operation > 4)
@@ -593,7 +597,7 @@ void restoreRates(const SavedRates& saved, BlockRates& current) {
     copyMat(saved.DBrate2, current.diversion, current.diversion.name());
 }
 
-bool keepZoneViolationFile(const Session& s, const std::string& folder, int n) {
+bool keepZoneViolationFile(const RunContext& s, const std::string& folder, int n) {
     if (s.problem.master.KeepZV != 1) return false;
     return copyFile(folder, "ZoneViolation.out", folder, format("ZoneViolation%06d.out", n));
 }

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "strategies/stir_file.h"
+#include "formats/stir_file.h"
 
 namespace valto {
 
 struct ProblemModel;
-struct Session;
+struct RunContext;
 struct BlockRates;
 
 // Where the state-variable values of an evaluation come from.
@@ -63,6 +63,8 @@ struct Evaluation {
     double objective = 0;  // with objective-bound penalties, without constraint penalties
     double penalized = 0;  // objective plus constraint penalties
     int feasibility = kFeasible;
+    // Per objective i (at i - 1): its value, weighted when the bound penalties apply.
+    std::vector<double> objectiveValues;
 };
 
 // The penalty factor F derived from the objective scale: the absolute midpoint of the observed
@@ -82,12 +84,13 @@ GroupTotals groupTotals(const ProblemModel& problem, const StirLayout& layout,
 // Evaluates a strategy whose values (NPER x NV, STIR order) are given. Stores each objective's
 // value in OBJVAL, sets e.feasibility and returns the three results. Sources 1 to 5 as above;
 // c is the penalty coefficient to use. A penalized objective above 1.0E307 ends the run.
-Evaluation evaluateStrategy(ProblemModel& problem, EvaluationState& e,
+Evaluation evaluateStrategy(const ProblemModel& problem, EvaluationState& e,
                             const std::vector<double>& values, ValueSource source, double c);
 
 // Sets S and O from the smallest and largest objective (source 2, C = 0) of every strategy of a
 // STIR file with names: S = 1.6 / range, O = -0.8 - smallest x S (range 0 counts as 0.00001).
-void setObjectiveScale(ProblemModel& problem, EvaluationState& e, const std::string& stirPath);
+void setObjectiveScale(const ProblemModel& problem, EvaluationState& e,
+                       const std::string& stirPath);
 
 // Soft decision bound test: runs the user-defined state-variable programs (runUserPrograms),
 // evaluates the strategy without penalties and accepts it when bestSoFar - tolerance is larger
@@ -97,7 +100,7 @@ struct SoftBound {
     double tolerance = 0;
     int rejected = 0;
 };
-bool softDecisionBoundTest(ProblemModel& problem, EvaluationState& e, int operation,
+bool softDecisionBoundTest(const ProblemModel& problem, EvaluationState& e, int operation,
                            SoftBound& bound, const std::vector<double>& values,
                            const std::function<void()>& runUserPrograms);
 
@@ -111,6 +114,6 @@ void restoreRates(const SavedRates& saved, BlockRates& current);
 
 // With the KeepZV option, copies the zone violation file of the last simulation in folder to
 // "ZoneViolation%06d.out" (simulation number n). Returns whether a copy was made.
-bool keepZoneViolationFile(const Session& s, const std::string& folder, int n);
+bool keepZoneViolationFile(const RunContext& s, const std::string& folder, int n);
 
 }  // namespace valto

@@ -6,8 +6,8 @@
 #include "core/format.h"
 #include "core/front_end.h"
 #include "core/random.h"
-#include "core/session.h"
 #include "core/stop.h"
+#include "input/run_context.h"
 
 namespace valto {
 
@@ -668,7 +668,7 @@ GeneratedStrategies generateStrategies(StrategySpace& space, const GeneratorOpti
 
 namespace {
 
-GeneratorOptions op1Options(Session& s) {
+GeneratorOptions op1Options(RunContext& s) {
     const StimuliModel& st = s.problem.stimuli;
     const ConfigRecord& c = s.config;
     GeneratorOptions o;
@@ -701,7 +701,7 @@ std::vector<double> periodValues(const Vec<double>& v, int nper) {
 
 }  // namespace
 
-void generateOp1Strategies(Session& s) {
+void generateOp1Strategies(RunContext& s) {
     StimuliModel& st = s.problem.stimuli;
     const int nper = st.NPER;
     GeneratorOptions o = op1Options(s);

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "strategies/stir_file.h"
+#include "formats/stir_file.h"
 
 namespace valto {
 
 class FrontEnd;
 class Random;
-struct Session;
+struct RunContext;
 
 struct StrategyGroup {
     std::vector<int> members;      // item numbers, 1-based, in member-list order
@@ -83,6 +83,6 @@ GeneratedStrategies generateStrategies(StrategySpace& space, const GeneratorOpti
 
 // OP1: the pumping-block strategies into WBRATES (tightened bounds written back to LOWBRATE and
 // UPWBRATE) and the diversion-block strategies into DBRATES, strategies F .. capacity.
-void generateOp1Strategies(Session& s);
+void generateOp1Strategies(RunContext& s);
 
 }  // namespace valto

@@ -7,11 +7,11 @@
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/scanner.h"
-#include "core/session.h"
 #include "core/stop.h"
-#include "heuristics/strategy_database.h"
 #include "input/problem.h"
+#include "input/run_context.h"
 #include "results/reports.h"
+#include "strategies/strategy_database.h"
 
 namespace valto {
 
@@ -121,7 +121,7 @@ void exchangeSort(std::vector<ObjectiveEntry>& entries) {
             if (entries[j].objective < entries[i].objective) std::swap(entries[i], entries[j]);
 }
 
-int evaluateAndRank(ProblemModel& problem, EvaluationState& e, const RankRequest& r) {
+int evaluateAndRank(const ProblemModel& problem, EvaluationState& e, const RankRequest& r) {
     const StirLayout layout = stirLayout(problem);
     const bool named = r.kind == 1 || r.kind == 2 || r.kind == 6;
     const bool ranked = r.kind == 2 || r.kind == 4 || r.kind == 6;
@@ -164,7 +164,7 @@ int evaluateAndRank(ProblemModel& problem, EvaluationState& e, const RankRequest
     return n;
 }
 
-int findBestSimulation(ProblemModel& problem, EvaluationState& e, const BestRequest& r,
+int findBestSimulation(const ProblemModel& problem, EvaluationState& e, const BestRequest& r,
                        BestSimulation& best) {
     const StirLayout layout = stirLayout(problem);
     std::string file = kCampaignStir;
@@ -209,7 +209,7 @@ int findBestSimulation(ProblemModel& problem, EvaluationState& e, const BestRequ
     return feasible;
 }
 
-void selectElites(ProblemModel& problem, EvaluationState& e, const std::string& folder,
+void selectElites(const ProblemModel& problem, EvaluationState& e, const std::string& folder,
                   int generation, int nelite) {
     if (nelite <= 0) return;
     const StirLayout layout = stirLayout(problem);
@@ -270,8 +270,8 @@ void appendElites(const StirLayout& layout, const std::string& folder,
     copyFile(folder, objectiveFile, folder, "STIR_OBJList_GASimulation_temp.$$$");
 }
 
-void runStirEvaluationSequence(Session& s) {
-    ProblemModel& problem = s.problem;
+void runStirEvaluationSequence(RunContext& s) {
+    const ProblemModel& problem = s.problem;
     const std::string& work = s.folders.work;
     EvaluationState e;
     e.penaltyCoefficient = problem.master.penaltyCoefficient;
@@ -281,7 +281,7 @@ void runStirEvaluationSequence(Session& s) {
     BestRequest bestRequest;
     bestRequest.folder = work;
     bestRequest.mode = 1;
-    bestRequest.operation = s.header.OP;
+    bestRequest.operation = s.problem.stimuli.OP;
     bestRequest.nsims = problem.stimuli.NSIMS;
     BestSimulation best;
     findBestSimulation(problem, e, bestRequest, best);
@@ -308,7 +308,8 @@ void runStirEvaluationSequence(Session& s) {
     if (best.position == 0) row.values.assign(static_cast<size_t>(layout.valuesPerRow()), 0.0);
     const Evaluation v =
         evaluateStrategy(problem, e, row.values, ValueSource::StirRow, e.penaltyCoefficient);
-    const ResultModel results = resultModel(s, row.values, v.feasibility, v.penalized);
+    const ResultModel results =
+        resultModel(s, row.values, v.feasibility, v.penalized, v.objectiveValues);
     writeOptOut(results, work);
     copyFile(work, "OPT.OUT", work, "SIM.OUT");
     s.ui().showFile(pathIn(work, "SIM.OUT"));

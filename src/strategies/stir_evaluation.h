@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/stir_file.h"
 #include "strategies/objective.h"
-#include "strategies/stir_file.h"
 
 namespace valto {
 
-struct Session;
+struct RunContext;
 class StrategyDatabase;
 
 inline constexpr const char* kRankedStir = "STIR_ranked.$$$";
@@ -47,7 +47,7 @@ struct RankRequest {
     bool allPeriodsSetting = false;           // the pattern-for-all-periods option of TS.DAT
 };
 // Returns the number of strategies.
-int evaluateAndRank(ProblemModel& problem, EvaluationState& e, const RankRequest& request);
+int evaluateAndRank(const ProblemModel& problem, EvaluationState& e, const RankRequest& request);
 
 // The best and worst simulation of a scan.
 struct BestSimulation {
@@ -71,12 +71,12 @@ struct BestRequest {
     bool restartMode3 = false;
     int n1 = 0;  // mode 4 outside OP3
 };
-int findBestSimulation(ProblemModel& problem, EvaluationState& e, const BestRequest& request,
+int findBestSimulation(const ProblemModel& problem, EvaluationState& e, const BestRequest& request,
                        BestSimulation& best);
 
 // The first nelite rows and objective lines of the last ranking, into STIR_ELITES.$$$ and
 // STIR_ELITES_OBJ.$$$. After generation 1 STIR.$$$ is evaluated and ranked first.
-void selectElites(ProblemModel& problem, EvaluationState& e, const std::string& folder,
+void selectElites(const ProblemModel& problem, EvaluationState& e, const std::string& folder,
                   int generation, int nelite);
 // Appends the elite rows to STIR.$$$ and their objective lines to objectiveFile; the objective
 // file is then copied to STIR_OBJList_GASimulation_temp.$$$.
@@ -86,6 +86,6 @@ void appendElites(const StirLayout& layout, const std::string& folder,
 // The end of OP0 and OP1 runs with the compute-objectives option: objective scale and best
 // simulation of STIR.$$$, STIR.OUT, its objective list, statistics and rankings, OPT.OUT of the
 // best strategy shown as SIM.OUT.
-void runStirEvaluationSequence(Session& s);
+void runStirEvaluationSequence(RunContext& s);
 
 }  // namespace valto

@@ -4,27 +4,22 @@
 
 #include "core/folders.h"
 #include "core/format.h"
-#include "core/session.h"
 #include "core/stop.h"
 #include "core/text_file.h"
+#include "input/run_context.h"
 #include "models/atf_reader.h"
 #include "models/concentrations.h"
+#include "models/simulation.h"
 
 namespace valto {
 
 namespace {
 
-[[noreturn]] void notAvailable(const char* what) {
-    throw Stop{kErrorCaption, std::string(what) + " is not available in this version of VALTO.", 1,
-               Icon::Error};
-}
-
 // Sum of the members' values of a group of locations.
-double groupTotal(Session& s, const std::string& folder, StateKind kind, const Vec<int>& counts,
+double groupTotal(SimulationContext& sim, StateKind kind, const Vec<int>& counts,
                   const Mat<int>& members, int g, int q, int p) {
     double sum = 0;
-    for (int m = 1; m <= counts[g]; ++m)
-        sum += readStateVariable(s, folder, kind, members(g, m), q, p);
+    for (int m = 1; m <= counts[g]; ++m) sum += readStateVariable(sim, kind, members(g, m), q, p);
     return sum;
 }
 
@@ -43,22 +38,23 @@ constexpr KindTitles kBackgroundTitles{
 // Reads the NSV state-variable values of one simulation, period by period, in row order.
 class StateValues {
   public:
-    StateValues(Session& s, const std::string& folder, const StirLayout& l, int q, bool background)
-        : s_(s),
-          folder_(folder),
+    StateValues(SimulationContext& sim, const StirLayout& l, int q, bool background)
+        : sim_(sim),
+          s_(sim.run),
+          folder_(sim.folder),
           l_(l),
           q_(q),
           background_(background),
           titles_(background ? kBackgroundTitles : kRowTitles) {
         if (l.count(SvKind::UserDefined) > 0)
-            notAvailable("Writing user-defined state variables to the STIR file");
-        const ConstraintsModel& c = s.problem.constraints;
+            stopNotAvailable("Writing user-defined state variables to the STIR file");
+        const ConstraintsModel& c = s_.problem.constraints;
         if (l.count(SvKind::Cmax) + l.count(SvKind::ResidualMass) +
                 l.count(SvKind::Concentration) ==
             0)
             return;
         auto number = [&](int species, double time) {
-            return concentrationOutputNumber(s, folder, q, species, time);
+            return concentrationOutputNumber(sim_, q, species, time);
         };
         for (int i = 1; i <= l.count(SvKind::Cmax); ++i)
             cmaxOutputs_.push_back(number(c.CMAXSPC[i], c.CMAXDMNTime[i]));
@@ -87,16 +83,14 @@ class StateValues {
         each(StateKind::StreamStage, l_.count(SvKind::StreamStage));
         each(StateKind::Drain, l_.count(SvKind::Drain));
         for (int g = 1; g <= l_.count(SvKind::DrainGroup); ++g)
-            row.push_back(
-                groupTotal(s_, folder_, StateKind::Drain, c.NINDRIGRP, c.DDRIGRP, g, q_, p));
+            row.push_back(groupTotal(sim_, StateKind::Drain, c.NINDRIGRP, c.DDRIGRP, g, q_, p));
         each(StateKind::River, l_.count(SvKind::River));
         for (int g = 1; g <= l_.count(SvKind::RiverGroup); ++g)
-            row.push_back(
-                groupTotal(s_, folder_, StateKind::River, c.NRVIGRP, c.RRVIGRP, g, q_, p));
+            row.push_back(groupTotal(sim_, StateKind::River, c.NRVIGRP, c.RRVIGRP, g, q_, p));
         each(StateKind::StreamSeepage, l_.count(SvKind::StreamSeepage));
         for (int g = 1; g <= l_.count(SvKind::StreamGroup); ++g)
             row.push_back(
-                groupTotal(s_, folder_, StateKind::StreamSeepage, c.NSTIGRP, c.SSTIGRP, g, q_, p));
+                groupTotal(sim_, StateKind::StreamSeepage, c.NSTIGRP, c.SSTIGRP, g, q_, p));
 
         title(SvKind::Cmax, titles_.cmax);
         for (int i = 1; i <= l_.count(SvKind::Cmax); ++i) row.push_back(cmax(i, p));
@@ -116,19 +110,19 @@ class StateValues {
         title(SvKind::MassRemoval, titles_.removal);
         for (int i = 1; i <= l_.count(SvKind::MassRemoval); ++i) {
             step("Mass Removal Info: Step 1 for no. %d %d", i);
-            row.push_back(readMassRemoval(s_, folder_, i, q_));
+            row.push_back(readMassRemoval(sim_, i, q_));
             step("Conc Info: Step 2 for no. %d %d", i);
         }
     }
 
   private:
     double state(StateKind kind, int location, int p) {
-        return readStateVariable(s_, folder_, kind, location, q_, p);
+        return readStateVariable(sim_, kind, location, q_, p);
     }
 
     double concentration(ConcentrationKind kind, int i, int number, double time,
                          const ZoneViolationListing* listing = nullptr) {
-        return readConcentrationStateVariable(s_, folder_, kind, i, q_, number, time, listing);
+        return readConcentrationStateVariable(sim_, kind, i, q_, number, time, listing);
     }
 
     // The maximum concentration of zone i; the zone violation file lists the zone's cells
@@ -138,7 +132,7 @@ class StateValues {
         const ConstraintsModel& c = s_.problem.constraints;
         const RhsModel& rhs = s_.problem.rhs;
         const bool listed = s_.problem.master.KeepZV == 1 && rhs.CMAXLO.allocated() &&
-                            (!background_ || s_.header.OP >= 2);
+                            (!background_ || s_.problem.stimuli.OP >= 2);
         ZoneViolationListing listing;
         if (listed) listing = {rhs.CMAXLO(i, p), rhs.CMAXUP(i, p), i, l_.count(SvKind::Cmax)};
         const double value =
@@ -154,7 +148,8 @@ class StateValues {
         if (background_) s_.ui().setTitle(format(text, i, 0));
     }
 
-    Session& s_;
+    SimulationContext& sim_;
+    RunContext& s_;
     const std::string& folder_;
     const StirLayout& l_;
     int q_;
@@ -165,28 +160,30 @@ class StateValues {
 
 }  // namespace
 
-std::vector<double> simulatedRow(Session& s, const std::string& folder, const StirLayout& l,
-                                 int q) {
-    StateValues states(s, folder, l, q, false);
+std::vector<double> simulatedRow(SimulationContext& sim, const StirLayout& l, int q) {
+    RunContext& s = sim.run;
+    StateValues states(sim, l, q, false);
     std::vector<double> row;
     row.reserve(static_cast<size_t>(l.valuesPerRow()));
     for (int p = 1; p <= l.nper; ++p) {
         s.ui().setTitle("Writing Blocks Info");
         for (int b = 1; b <= l.pumpingBlocks; ++b)
-            row.push_back(readDecisionVariable(s, folder, DecisionKind::PumpingBlock, b, q, p));
+            row.push_back(readDecisionVariable(sim, DecisionKind::PumpingBlock, b, q, p));
         for (int b = 1; b <= l.diversionBlocks; ++b)
-            row.push_back(readDecisionVariable(s, folder, DecisionKind::DiversionBlock, b, q, p));
+            row.push_back(readDecisionVariable(sim, DecisionKind::DiversionBlock, b, q, p));
         states.period(p, row);
     }
     // The archives of q are deleted once its row is written; a later simulation under the same
     // number must not be answered from the kept file.
-    releaseConcentrationFile(s);
+    releaseConcentrationFile(sim);
     return row;
 }
 
-void appendCampaignRow(Session& s, const std::string& folder, const std::string& stirName, int q) {
+void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int q) {
+    RunContext& s = sim.run;
+    const std::string& folder = sim.folder;
     const StirLayout l = stirLayout(s.problem);
-    const std::vector<double> row = simulatedRow(s, folder, l, q);
+    const std::vector<double> row = simulatedRow(sim, l, q);
     const std::string name = campaignRowName(q, readTypeBoundaries(folder));
     const std::string path = joinPath(folder, stirName);
     std::error_code ec;
@@ -201,9 +198,11 @@ void appendCampaignRow(Session& s, const std::string& folder, const std::string&
     s.ui().setTitle("VALTO");
 }
 
-void writeBackgroundValues(Session& s, const std::string& folder) {
+void writeBackgroundValues(SimulationContext& sim) {
+    RunContext& s = sim.run;
+    const std::string& folder = sim.folder;
     const StirLayout l = stirLayout(s.problem);
-    StateValues states(s, folder, l, 0, true);
+    StateValues states(sim, l, 0, true);
     File out = openOrStop(folder, kBackgroundValues, "wt");
     LineFeeder feeder(out);
     for (int p = 1; p <= l.nper; ++p) {
@@ -219,7 +218,7 @@ void writeBackgroundValues(Session& s, const std::string& folder) {
     }
     out.printf("\n");
     out.close();
-    releaseConcentrationFile(s);
+    releaseConcentrationFile(sim);
 }
 
 }  // namespace valto

@@ -5,35 +5,33 @@
 #include <string>
 #include <vector>
 
-#include "strategies/stir_file.h"
+#include "formats/stir_file.h"
 
 namespace valto {
 
-struct Session;
+struct SimulationContext;
 
 inline constexpr const char* kBackgroundValues = "background.$$$";
 
-// The NPER x NV values of simulation q in row order, from the archives in simFolder: the rates
-// from the rate block, heads, gradients (first head minus second head), stream flows and stages,
-// drain, river and stream seepage with their group totals (sums of the members), then the
+// The NPER x NV values of simulation q in row order, from the archives in the simulation's folder:
+// the rates from the rate block, heads, gradients (first head minus second head), stream flows and
+// stages, drain, river and stream seepage with their group totals (sums of the members), then the
 // transport values (CMAX and residual mass of each zone, concentration at each cell, mass
 // removal), each taken at its species and transport time and so the same in every period.
 // With the zone-violation option each CMAX zone is listed in "ZoneViolation.out", which is then
 // copied to "ZoneViolation%03d.out".
-std::vector<double> simulatedRow(Session& s, const std::string& simFolder, const StirLayout& l,
-                                 int q);
+std::vector<double> simulatedRow(SimulationContext& sim, const StirLayout& l, int q);
 
-// Appends the row of simulation q to the STIR file `stirName` in simFolder, named by
+// Appends the row of simulation q to the STIR file `stirName` in the simulation's folder, named by
 // Simulation_Config.$$$, as the first row of a writer call (width 19, precision 15). A row
 // that follows earlier rows of the file starts on a new line.
-void appendCampaignRow(Session& s, const std::string& simFolder, const std::string& stirName,
-                       int q);
+void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int q);
 
-// Writes "background.$$$" in simFolder anew from the archives of simulation 0: per stress
-// period "0.0000\t" for every decision variable, then the state variables in row order as
-// " %*.*lg " (width 15, precision 10); every period after the first starts with the line
-// feeder's forced feed and a further "\n"; a "\n" ends the file. The zone violation file is
-// written only from OP2 on. Releases the kept concentration file at the end.
-void writeBackgroundValues(Session& s, const std::string& simFolder);
+// Writes "background.$$$" in the simulation's folder anew from the archives of simulation 0: per
+// stress period "0.0000\t" for every decision variable, then the state variables in row order as "
+// %*.*lg " (width 15, precision 10); every period after the first starts with the line feeder's
+// forced feed and a further "\n"; a "\n" ends the file. The zone violation file is written only
+// from OP2 on. Releases the kept concentration file at the end.
+void writeBackgroundValues(SimulationContext& sim);
 
 }  // namespace valto

@@ -1,4 +1,4 @@
-#include "heuristics/strategy_database.h"
+#include "strategies/strategy_database.h"
 
 #include <cmath>
 #include <functional>

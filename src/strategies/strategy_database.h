@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "strategies/stir_file.h"
+#include "formats/stir_file.h"
 
 namespace valto {
 

@@ -19,7 +19,7 @@ struct CliRun {
 
 CliRun runValto(const test::TempDir& dir, const std::vector<std::string>& args) {
     const std::string valto = std::string(VALTO_TEST_PROGRAM_DIR) + "/valto";
-    const ProcessResult r = runProgram(valto, args, dir.str(), "", "stdout.txt", "stderr.txt");
+    const ProcessResult r = runProgram(valto, args, dir.str(), {.stdoutPath = "stdout.txt", .stderrPath = "stderr.txt"});
     EXPECT_TRUE(r.started) << r.error;
     return {r.status, test::readText(dir / "stdout.txt"), test::readText(dir / "stderr.txt")};
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/operations.h"
+#include "engine/operations.h"
 #include "support/test_support.h"
 
 namespace valto {

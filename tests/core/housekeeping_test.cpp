@@ -1,11 +1,11 @@
-#include "core/housekeeping.h"
+#include "engine/housekeeping.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
-#include "core/run_steps.h"
+#include "engine/run_steps.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -139,8 +139,7 @@ TEST(HousekeepingTest, EndStepCleansAndArchivesTheRunIntoItsResultFolder) {
         test::writeText(f.data("STIMULI.DAT"), "s");
         test::writeText(f.data("MASTER.DAT"), "m");
         test::writeText(f.data("MODFSUP.MFS"), "m");
-        f.s.header.OP = c.op;
-        f.s.header.NSIMS = 3;
+        f.s.problem.stimuli.OP = c.op;
         f.s.problem.stimuli.NSIMS = 3;
         f.s.problem.stimuli.wellFile = "model.wel";
         f.s.problem.master.keepModflowFiles = c.keepModflow;

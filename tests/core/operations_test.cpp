@@ -1,9 +1,10 @@
-#include "core/operations.h"
+#include "engine/operations.h"
 
 #include <gtest/gtest.h>
 
 #include "core/preprocess.h"
-#include "core/run_steps.h"
+#include "engine/run_steps.h"
+#include "input/readers.h"
 #include "support/test_support.h"
 
 namespace valto {
@@ -112,7 +113,7 @@ void useFixtureWithOp(test::SessionFixture& f, int op) {
     f.s.category = 6;  // the automated path: the driver itself reads no MASTER.DAT
     // MASTER.DAT's tables depend on the QERN and OP flags of STIMULI.DAT.
     preprocess(f.s, "STIMULI.DAT", "STIMULI.001");
-    f.s.header = readRunHeader(f.s);
+    readRunHeader(f.s, f.s.problem.stimuli);
     preprocess(f.s, "MASTER.DAT", "MASTER.001");
     readMasterDat(f.s);
 }

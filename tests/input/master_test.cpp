@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/preprocess.h"
-#include "core/run_steps.h"
+#include "engine/run_steps.h"
 #include "input/problem_folder.h"
 
 namespace valto::test {
@@ -9,8 +9,8 @@ namespace {
 
 struct MasterFolder : ProblemFolder {
     MasterFolder() {
-        s.header.QERN = 3;
-        s.header.OP = 2;
+        s.problem.stimuli.QERN = 3;
+        s.problem.stimuli.OP = 2;
     }
     void read() {
         preprocess(s, "MASTER.DAT", "MASTER.001");
@@ -86,13 +86,13 @@ TEST(MasterReader, Stops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
         MasterFolder f;
-        f.s.header.OP = c.op;
+        f.s.problem.stimuli.OP = c.op;
         f.edit("MASTER.DAT", c.from, c.to);
         EXPECT_TRUE(stopsWith([&] { f.read(); }, c.message, c.exitCode));
     }
     // OP3 with a single periodloop is accepted.
     MasterFolder f;
-    f.s.header.OP = 3;
+    f.s.problem.stimuli.OP = 3;
     f.edit("MASTER.DAT", table7, "1 0 0");
     f.read();
     EXPECT_EQ(f.s.problem.master.periodloops, 1);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/session.h"
+#include "engine/session.h"
 #include "input/readers.h"
 #include "input/stimuli_reader.h"
 #include "support/test_support.h"
@@ -16,8 +16,8 @@ namespace valto::test {
 struct ModelInputLog {
     static inline int superfile = 0;
     static inline int modelFiles = 0;
-    static void writeSuperfile(Session&) { ++superfile; }
-    static void writeModelFiles(Session&) { ++modelFiles; }
+    static void writeSuperfile(RunContext&) { ++superfile; }
+    static void writeModelFiles(RunContext&) { ++modelFiles; }
     static void reset() { superfile = modelFiles = 0; }
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/preprocess.h"
-#include "core/run_steps.h"
+#include "engine/run_steps.h"
 #include "input/problem_folder.h"
 
 namespace valto::test {
@@ -17,8 +17,8 @@ namespace {
 // Runs the readers in the order of an OP2 run; the resolution step of STIMULI.DAT reads
 // CONSTRAINTS.DAT and RHS.DAT.
 void readAll(ProblemFolder& f) {
-    f.s.header.QERN = 3;
-    f.s.header.OP = 2;
+    f.s.problem.stimuli.QERN = 3;
+    f.s.problem.stimuli.OP = 2;
     preprocess(f.s, "MASTER.DAT", "MASTER.001");
     readMasterDat(f.s);
     f.readStimuli();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "models/model_test_support.h"
+#include "models/simulation.h"
+#include "models/well_package.h"
 
 namespace valto {
 namespace {
@@ -18,7 +20,7 @@ TEST(RateBlock, StrategyThreeOfOneBlockOverTwoPeriods) {
     test::setGrid(fx.s, 1, 1, 1, 2);
     test::setPumpingBlocks(fx.s, {{{1, 1, 1, 1, 0}}});
     test::setStrategies(fx.s, {{{-1}, {-2}}, {{-3}, {-4}}, {{-1500.5}, {250}}});
-    writeRateBlock(fx.s.folders.work, archiveRates(fx.s, 3, 3));
+    writeRateBlock(fx.s.folders.work, ratesOf(fx.s, 3));
     EXPECT_EQ(readText(fx.work("RATESIM.$$$")),
               "             -1500.500000                 250.000000  \n");
 }
@@ -44,10 +46,10 @@ TEST(RateBlock, BackgroundAndStrategyTableSources) {
     test::setPumpingBlocks(fx.s, {{{1, 1, 1, 1, 0}}});
     fx.s.problem.stimuli.NDB = 1;
     test::setStrategies(fx.s, {{{-7}, {-8}}}, {{9}});
-    const BlockRates background = archiveRates(fx.s, 3, 0);
+    const BlockRates background = ratesOf(fx.s, 0);
     EXPECT_EQ(background.pumping(1, 1), 0);
     EXPECT_EQ(background.diversion(1, 2), 0);
-    const BlockRates first = archiveRates(fx.s, 12, 1);
+    const BlockRates first = ratesOf(fx.s, 1);
     EXPECT_EQ(first.pumping(1, 2), -8);
     EXPECT_EQ(first.diversion(1, 1), 9);  // one diversion per strategy, every period
     EXPECT_EQ(first.diversion(1, 2), 9);
@@ -117,17 +119,17 @@ TEST(Archive, PlainCopyVariantHasNoRateBlock) {
     EXPECT_FALSE(fs::exists(dir / "RATESIM.$$$"));
 }
 
-TEST(Archive, SessionStepCallsTheUserArchiveHook) {
+TEST(Archive, SimulationStepCallsTheUserArchiveHook) {
     test::SessionFixture fx;
     test::setGrid(fx.s, 1, 1, 1, 1);
     test::setPumpingBlocks(fx.s, {{{1, 1, 1, 1, 0}}});
-    fx.s.models.candidate = zeroRates(1, 0, 1);
+    SimulationContext sim(fx.s, fx.s.folders.work);
     writeText(fx.work("head.$$$"), "1 1 1 3.5\n");
     static std::string seen;
-    fx.s.models.userArchive = [](Session&, const std::string&, const std::string& name, int n) {
+    sim.state.userArchive = [](SimulationContext&, const std::string& name, int n) {
         seen = name + std::to_string(n);
     };
-    archive(fx.s, fx.s.folders.work, 7, 4);
+    archive(sim, 7, 4, zeroRates(1, 0, 1));
     EXPECT_EQ(seen, "Unqualified_UserOBJ4");
     EXPECT_TRUE(fs::exists(fx.work("Unqualified_MH000004.ATF")));
 }
@@ -152,10 +154,11 @@ TEST(KeptWellFile, OnlyWithTheOption) {
     test::SessionFixture fx;
     fx.s.problem.stimuli.wellFile = "Wells.WEL";
     writeText(fx.work("Wells.WEL"), "0\n");
-    keepWellFile(fx.s, fx.s.folders.work, 7);
+    SimulationContext sim(fx.s, fx.s.folders.work);
+    keepWellFile(sim, 7);
     EXPECT_FALSE(fs::exists(fx.work("Wells_7.WEL")));
     fx.s.problem.master.keepWellFile = 1;
-    keepWellFile(fx.s, fx.s.folders.work, 7);
+    keepWellFile(sim, 7);
     EXPECT_EQ(readText(fx.work("Wells_7.WEL")), "0\n");
 }
 

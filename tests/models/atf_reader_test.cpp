@@ -9,6 +9,7 @@
 #include "core/format.h"
 #include "core/scanner.h"
 #include "models/model_test_support.h"
+#include "models/simulation.h"
 
 namespace valto {
 namespace {
@@ -106,34 +107,34 @@ struct ReaderFixture : test::SessionFixture {
 
 TEST(ReadStateVariable, FromTheSimulationsArchive) {
     ReaderFixture fx;
-    const std::string work = fx.s.folders.work;
+    SimulationContext sim(fx.s, fx.s.folders.work);
     writeText(fx.work("MH000003.ATF"),
               "  -100.0  -200.0  \n3 4 1 10.0\n5 6 2 20.0\n3 4 1 11.0\n5 6 2 21.5\n");
-    EXPECT_EQ(readStateVariable(fx.s, work, StateKind::Head, 2, 3, 2), 21.5);
-    EXPECT_EQ(readStateVariable(fx.s, work, StateKind::Head, 1, 3, 1), 10.0);
-    EXPECT_EQ(readDecisionVariable(fx.s, work, DecisionKind::PumpingBlock, 1, 3, 2), -200.0);
+    EXPECT_EQ(readStateVariable(sim, StateKind::Head, 2, 3, 2), 21.5);
+    EXPECT_EQ(readStateVariable(sim, StateKind::Head, 1, 3, 1), 10.0);
+    EXPECT_EQ(readDecisionVariable(sim, DecisionKind::PumpingBlock, 1, 3, 2), -200.0);
 
     // The file written anew for the same number is read anew.
     writeText(fx.work("MH000003.ATF"),
               "  -100.0  -300.0  \n3 4 1 10.0\n5 6 2 20.0\n3 4 1 11.0\n5 6 2 99.0\n1 1 1 1\n");
-    fx.s.models.archives.clear();
-    EXPECT_EQ(readStateVariable(fx.s, work, StateKind::Head, 2, 3, 2), 99.0);
-    EXPECT_EQ(readDecisionVariable(fx.s, work, DecisionKind::PumpingBlock, 1, 3, 2), -300.0);
+    sim.state.archives.clear();
+    EXPECT_EQ(readStateVariable(sim, StateKind::Head, 2, 3, 2), 99.0);
+    EXPECT_EQ(readDecisionVariable(sim, DecisionKind::PumpingBlock, 1, 3, 2), -300.0);
 }
 
 TEST(ReadStateVariable, Messages) {
     ReaderFixture fx;
-    const std::string work = fx.s.folders.work;
+    SimulationContext sim(fx.s, fx.s.folders.work);
     writeText(fx.work("MH000001.ATF"), "  -100.0  -200.0  \n3 4 1 10.0\n");
     EXPECT_TRUE(test::stopsWith(
-        [&] { readStateVariable(fx.s, work, StateKind::Head, 1, 1, 2); },
+        [&] { readStateVariable(sim, StateKind::Head, 1, 1, 2); },
         "VALTO cannot read a record of the archived simulation output (heads, drains or rivers).",
         0));
     writeText(fx.work("MS000001.ATF"), "  -100.0  -200.0  \n1 2 3 4 5 1 2 3 4 5\n");
     EXPECT_TRUE(
-        test::stopsWith([&] { readStateVariable(fx.s, work, StateKind::StreamFlow, 1, 1, 2); },
+        test::stopsWith([&] { readStateVariable(sim, StateKind::StreamFlow, 1, 1, 2); },
                         "VALTO cannot read a stream record of the archived simulation output.", 0));
-    EXPECT_TRUE(test::stopsWith([&] { readStateVariable(fx.s, work, StateKind::Head, 1, 2, 1); },
+    EXPECT_TRUE(test::stopsWith([&] { readStateVariable(sim, StateKind::Head, 1, 2, 1); },
                                 "Cannot open " + fx.work("MH000002.ATF").string() + ".", 1));
 }
 

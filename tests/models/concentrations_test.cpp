@@ -6,6 +6,7 @@
 
 #include "core/format.h"
 #include "models/model_test_support.h"
+#include "models/simulation.h"
 
 namespace valto {
 namespace {
@@ -54,8 +55,9 @@ struct ZoneFixture : test::SessionFixture {
     }
     double value(ConcentrationKind kind, int i, int number, double time,
                  const ZoneViolationListing* listing = nullptr) {
-        return readConcentrationStateVariable(s, s.folders.work, kind, i, 1, number, time, listing);
+        return readConcentrationStateVariable(sim, kind, i, 1, number, time, listing);
     }
+    SimulationContext sim{s, s.folders.work};
 };
 
 TEST(ConcentrationZones, MaximumOverEachZoneLayout) {
@@ -123,21 +125,21 @@ TEST(ConcentrationZones, Messages) {
     EXPECT_TRUE(
         test::stopsWith([&] { fx.value(ConcentrationKind::MaxInZone, 1, 9, 10); }, unreadable, 0));
 
-    releaseConcentrationFile(fx.s);
+    releaseConcentrationFile(fx.sim);
     std::string mixed = concentrationFile();
     mixed.replace(mixed.find("\n2 1 1 1211"), 11, "\n1 1 1 1211");
     writeText(fx.work("MC000001.ATF"), mixed);
     EXPECT_TRUE(test::stopsWith([&] { fx.value(ConcentrationKind::MaxInZone, 1, 1, 10); },
                                 kTransportOutputIncomplete, 0));
 
-    releaseConcentrationFile(fx.s);
+    releaseConcentrationFile(fx.sim);
     std::string shortRecord = concentrationFile();
     shortRecord.replace(shortRecord.find("\n1 1 2 1112 111.2\n"), 18, "\n1 1 2 1112\n");
     writeText(fx.work("MC000001.ATF"), shortRecord);
     EXPECT_TRUE(
         test::stopsWith([&] { fx.value(ConcentrationKind::MaxInZone, 1, 1, 10); }, unreadable, 0));
 
-    releaseConcentrationFile(fx.s);
+    releaseConcentrationFile(fx.sim);
     writeText(fx.work("MC000001.ATF"), "   -5.000000  \n3 2 2\n" + block(3, 1, 10, 1));
     EXPECT_TRUE(test::stopsWith([&] { fx.value(ConcentrationKind::MaxInZone, 1, 1, 10); },
                                 kTransportOutputIncomplete, 0));
@@ -152,10 +154,10 @@ TEST(MassRemoval, RecordOfTheSpeciesAtTheTime) {
     c.MassRemovalSPC[1] = 2, c.MassRemovalTime[1] = 10;
     c.MassRemovalSPC[2] = 1, c.MassRemovalTime[2] = 20;
     c.MassRemovalSPC[3] = 1, c.MassRemovalTime[3] = 30;
-    EXPECT_EQ(readMassRemoval(fx.s, fx.s.folders.work, 1, 1), 7.5);
-    EXPECT_EQ(readMassRemoval(fx.s, fx.s.folders.work, 2, 1), 200.0);
+    EXPECT_EQ(readMassRemoval(fx.sim, 1, 1), 7.5);
+    EXPECT_EQ(readMassRemoval(fx.sim, 2, 1), 200.0);
     EXPECT_TRUE(test::stopsWith(
-        [&] { readMassRemoval(fx.s, fx.s.folders.work, 3, 1); },
+        [&] { readMassRemoval(fx.sim, 3, 1); },
         "VALTO cannot read the archived transport output (concentrations or masses).", 0));
 }
 

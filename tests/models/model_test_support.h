@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
+#include "engine/session.h"
 #include "support/test_support.h"
 
 namespace valto::test {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "models/model_test_support.h"
+#include "models/simulation.h"
 
 namespace valto {
 namespace {
@@ -92,6 +95,20 @@ struct RunnerFixture : test::SessionFixture {
         fs::permissions(target, fs::perms::owner_all);
     }
     fs::path work(const std::string& name) const { return fs::path(s.folders.work) / name; }
+    // The context of the work folder, made once the test has set up the problem.
+    SimulationContext& sim() {
+        if (!sim_) {
+            sim_.emplace(s, s.folders.work);
+            prepareSimulationFolder(sim_->layout, s.folders.work);
+        }
+        return *sim_;
+    }
+    RunCheck flow(int checkMode, int simulation) {
+        return runFlowModel(sim(), checkMode, simulation, values);
+    }
+    RunCheck transport() { return runMt3dms(sim(), values); }
+    std::optional<SimulationContext> sim_;
+    SimulationLogValues values;
     std::string runLog() {
         s.log.flush();
         return readText(work("Msg.$$$"));
@@ -101,7 +118,7 @@ struct RunnerFixture : test::SessionFixture {
 TEST(RunFlowModel, RunsInTheSimulationFolderWithItsAnswerFile) {
     RunnerFixture fx;
     writeText(fx.work("fake.conv"), "1 0.5\n1 -0.2\n");
-    EXPECT_TRUE(runFlowModel(fx.s, fx.s.folders.work, 110, 4));
+    EXPECT_EQ(fx.flow(110, 4), RunCheck::Qualified);
     EXPECT_EQ(readText(fx.work("modflw96.stdin")), "modfname.nam");
     EXPECT_EQ(readText(fx.work("modflw96.args")), "");
     EXPECT_EQ(readText(fx.work("modflobs.$$$")), "1 2 3\n1 3 1\n");
@@ -115,68 +132,63 @@ TEST(RunFlowModel, HeadObservationFileIsEmptyWithoutHeadLocations) {
     RunnerFixture fx;
     test::setHeadLocations(fx.s, {});
     writeText(fx.work("fake.conv"), "1 0.5\n1 -0.2\n");
-    EXPECT_TRUE(runFlowModel(fx.s, fx.s.folders.work, 110, 4));
+    EXPECT_EQ(fx.flow(110, 4), RunCheck::Qualified);
     EXPECT_EQ(readText(fx.work("modflobs.$$$")), "");
 }
 
 TEST(RunFlowModel, CheckModeFiftyWarnsOtherModesStop) {
     RunnerFixture fx;
     writeText(fx.work("fake.conv"), "1 0.5\n1 -1.5\n");
-    EXPECT_FALSE(runFlowModel(fx.s, fx.s.folders.work, 50, 17));
+    EXPECT_EQ(fx.flow(50, 17), RunCheck::Unqualified);
     EXPECT_NE(fx.runLog().find("\n-Warning: The MODFLOW volume balance error is above the "
                                "acceptable limit in simulation 17"),
               std::string::npos);
     EXPECT_TRUE(test::stopsWith(
-        [&] { runFlowModel(fx.s, fx.s.folders.work, 110, 17); },
+        [&] { fx.flow(110, 17); },
         "The MODFLOW volume balance error is above the acceptable limit in simulation 17", 0));
 
     writeText(fx.work("fake.conv"), "1 0.5\n");
-    EXPECT_FALSE(runFlowModel(fx.s, fx.s.folders.work, 50, 3));
+    EXPECT_EQ(fx.flow(50, 3), RunCheck::Unqualified);
     EXPECT_NE(fx.runLog().find("\n-Warning: The MODFLOW convergence file CONV.$$$ is incomplete "
                                "for simulation 3"),
               std::string::npos);
     EXPECT_TRUE(
-        test::stopsWith([&] { runFlowModel(fx.s, fx.s.folders.work, 210, 3); },
+        test::stopsWith([&] { fx.flow(210, 3); },
                         "The MODFLOW convergence file CONV.$$$ is incomplete for simulation 3", 0));
 
     writeText(fx.work("fake.conv"), "0 0.5\n1 0.1\n");
-    EXPECT_FALSE(runFlowModel(fx.s, fx.s.folders.work, 50, 8));
+    EXPECT_EQ(fx.flow(50, 8), RunCheck::Unqualified);
     EXPECT_NE(fx.runLog().find("\n-Warning: MODFLOW did not converge in simulation 8"),
               std::string::npos);
 }
 
-TEST(RunFlowModel, SimulationLogKeepsTheDiscrepancies) {
+TEST(RunFlowModel, KeepsTheDiscrepanciesForTheSimulationLog) {
     RunnerFixture fx;
-    fx.s.models.simulationLog.enabled = true;
     writeText(fx.work("fake.conv"), "1 0.25\n1 -0.5\n");
-    EXPECT_TRUE(runFlowModel(fx.s, fx.s.folders.work, 50, 1));
-    EXPECT_EQ(fx.s.models.simulationLog.flowDiscrepancies, (std::vector<double>{0.25, -0.5}));
+    EXPECT_EQ(fx.flow(50, 1), RunCheck::Qualified);
+    EXPECT_EQ(fx.values.flowDiscrepancies, (std::vector<double>{0.25, -0.5}));
 }
 
 TEST(RunFlowModel, SkipCheckReadsNoConvergenceFile) {
     RunnerFixture fx;
     writeText(fx.work("modoptions.dat"), "0.001 1\n");
-    EXPECT_TRUE(runFlowModel(fx.s, fx.s.folders.work, 110, 1));
+    EXPECT_EQ(fx.flow(110, 1), RunCheck::Qualified);
     EXPECT_FALSE(fs::exists(fx.work("conv.$$$")));
 }
 
 TEST(RunFlowModel, FailuresEndTheRun) {
     RunnerFixture fx;
-    // No convergence file: the one of an earlier run does not count.
-    writeText(fx.work("CONV.$$$"), "1 0.1\n1 0.1\n");
-    EXPECT_TRUE(test::stopsWith([&] { runFlowModel(fx.s, fx.s.folders.work, 110, 1); },
-                                kConvergenceMissing, 1));
+    EXPECT_TRUE(test::stopsWith([&] { fx.flow(110, 1); }, kConvergenceMissing, 1));
 
     writeText(fx.work("fake.status"), "3");
-    EXPECT_TRUE(
-        test::stopsWith([&] { runFlowModel(fx.s, fx.s.folders.work, 110, 1); }, kModflowFailed, 0));
+    EXPECT_TRUE(test::stopsWith([&] { fx.flow(110, 1); }, kModflowFailed, 0));
     fs::remove(fx.work("fake.status"));
 
     const std::string program = (fs::path(fx.s.folders.program) / "modflw96").string();
     const std::string stdinPath = fx.work("modflw96.dat").string();
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
     try {
-        runFlowModel(fx.s, fx.s.folders.work, 110, 1);
+        fx.flow(110, 1);
         ADD_FAILURE() << "a program without the run bit was started";
     } catch (const Stop& stop) {
         EXPECT_EQ(
@@ -186,7 +198,7 @@ TEST(RunFlowModel, FailuresEndTheRun) {
     }
     fs::remove(program);
     try {
-        runFlowModel(fx.s, fx.s.folders.work, 110, 1);
+        fx.flow(110, 1);
         ADD_FAILURE() << "a missing program was started";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.text.rfind(std::string(kModflowFailed) + "\n" + program, 0), 0u)
@@ -196,33 +208,30 @@ TEST(RunFlowModel, FailuresEndTheRun) {
 
 TEST(RunMt3dms, MassBalanceDecidesAndLogs) {
     RunnerFixture fx;
-    writeText(fx.work("MT3DSTAT.$$$"),
-              "1\nNumber of species : 1\nSpecies 1 mass discrepancy is 0.1\n");
-    // The stand-in writes no status file: the old one is deleted, so the run is unqualified.
-    EXPECT_FALSE(runMt3dms(fx.s, fx.s.folders.work));
+    // The stand-in writes no status file: the run is unqualified.
+    EXPECT_EQ(fx.transport(), RunCheck::Unqualified);
     EXPECT_EQ(readText(fx.work("MT3DMS.stdin")), "\nmodel.ftl\nN");
 
-    fx.s.models.simulationLog.enabled = true;
     writeText(fx.work("fake.mt3dstat"),
               "1\nNumber of species : 1\nSpecies 1 mass discrepancy is -1.2\n");
-    EXPECT_FALSE(runMt3dms(fx.s, fx.s.folders.work));
+    EXPECT_EQ(fx.transport(), RunCheck::Unqualified);
     EXPECT_NE(fx.runLog().find(kMassBalanceLine), std::string::npos);
-    EXPECT_EQ(fx.s.models.simulationLog.species, 1);
-    EXPECT_EQ(fx.s.models.simulationLog.speciesDiscrepancies.size(), 1u);
+    EXPECT_EQ(fx.values.species, 1);
+    EXPECT_EQ(fx.values.speciesDiscrepancies.size(), 1u);
 
     writeText(fx.work("fake.mt3dstat"),
               "1\nNumber of species : 1\nSpecies 1 mass discrepancy is 0.3\n");
-    EXPECT_TRUE(runMt3dms(fx.s, fx.s.folders.work));
+    EXPECT_EQ(fx.transport(), RunCheck::Qualified);
 
     writeText(fx.work("fake.status"), "1");
-    EXPECT_TRUE(test::stopsWith([&] { runMt3dms(fx.s, fx.s.folders.work); }, kMt3dmsFailed, 0));
+    EXPECT_TRUE(test::stopsWith([&] { fx.transport(); }, kMt3dmsFailed, 0));
 }
 
 TEST(RunSwift, FailureOnlyShowsItsMessage) {
     RunnerFixture fx;
     writeText(fx.work("fake.conv"), "1 0.1\n1 0.1\n");
     writeText(fx.work("fake.status"), "2");
-    runSwift(fx.s, fx.s.folders.work, 50, 1);
+    runSwift(fx.sim(), 50, 1);
     ASSERT_EQ(fx.ui.notices.size(), 1u);
     EXPECT_EQ(fx.ui.notices[0], std::string("VALTO Error Message: ") + kSwiftFailed);
 }

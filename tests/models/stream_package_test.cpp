@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "models/model_test_support.h"
+#include "models/simulation.h"
+#include "models/well_package.h"
 
 namespace valto {
 namespace {
@@ -49,7 +51,7 @@ TEST(StreamFile, DiversionReachesCarryTheirShareOfThePeriodsDiversion) {
               "    1    3    5    1    2          6.000    12.000   1000.00      8.50      9.50\n");
 }
 
-TEST(StreamFile, SourceOneWritesFlowZeroOnEveryDiversionReach) {
+TEST(StreamFile, TheBackgroundWritesFlowZeroOnEveryDiversionReach) {
     test::SessionFixture fx;
     test::setGrid(fx.s, 1, 5, 5, 2);
     test::setModelFiles(fx.s, {{"LIST", 6, "out.lst"}, {"STR", 18, "riv.str"}});
@@ -73,7 +75,10 @@ TEST(StreamFile, SourceOneWritesFlowZeroOnEveryDiversionReach) {
     }
     test::setStrategies(fx.s, {}, {{55}});
     writeText(fx.data("riv.str"), kUserStream);
-    writeStreamPackage(fx.s, fx.s.folders.work, 1, 1);
+    SimulationContext sim(fx.s, fx.s.folders.work);
+    // The background simulation diverts nothing.
+    const BlockRates background = ratesOf(fx.s, 0);
+    writeStreamPackage(sim, background);
     const std::string text = readText(fx.work("riv.str"));
     EXPECT_NE(text.find("    1    3    4    1    1          0.000    12.500"), std::string::npos);
     EXPECT_NE(text.find("    1    3    5    1    2          0.000    12.000"), std::string::npos);
@@ -84,7 +89,7 @@ TEST(StreamFile, SourceOneWritesFlowZeroOnEveryDiversionReach) {
               "    3    1    0\n"
               "    1    3    4    1    1       100.0     12.5    1.0e3     9.0    10.0\n"
               "    1    3    5    1    2         0.0     12.0    1.0e3     8.5     9.5\n");
-    EXPECT_TRUE(test::stopsWith([&] { writeStreamPackage(fx.s, fx.s.folders.work, 1, 1); },
+    EXPECT_TRUE(test::stopsWith([&] { writeStreamPackage(sim, ratesOf(fx.s, 1)); },
                                 "The stream package ended before every stress period was "
                                 "written. Stress periods expected at least: 1",
                                 0));

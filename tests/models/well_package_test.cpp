@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/model_test_support.h"
+#include "models/simulation.h"
 
 namespace valto {
 namespace {
@@ -133,16 +134,17 @@ TEST(WellsJustActivated, ListsNewlyActiveBlocksOnce) {
     EXPECT_EQ(readText(work / "WellsJustActivated.$$$"), "\n      1");
 }
 
-TEST(WellPackage, SessionStepsForStrategiesBackgroundAndCandidate) {
+TEST(WellPackage, SimulationStepsForStrategiesAndTheBackground) {
     test::SessionFixture fx;
     test::setGrid(fx.s, 1, 10, 10, 2);
     test::setModelFiles(fx.s, {{"LIST", 6, "out.lst"}, {"WEL", 12, "wells.wel"}});
     test::setPumpingBlocks(fx.s, {{{1, 5, 6, 1, 0}, {2, 5, 7, 3, 0}}});
     test::setStrategies(fx.s, {{{-4}, {-8}}, {{-40}, {-80}}});
     writeText(fx.data("wells.wel"), "3 40\n0\n0\n");
-    const std::string work = fx.s.folders.work;
+    SimulationContext sim(fx.s, fx.s.folders.work);
 
-    writeWellPackage(fx.s, work, 1, 2, false);
+    const BlockRates second = ratesOf(fx.s, 2);
+    writeWellPackage(sim, &second);
     EXPECT_EQ(readText(fx.work("wells.wel")),
               "         5         0"
               "\n         2\n         1         5         6       -10    0.0000         1"
@@ -150,12 +152,12 @@ TEST(WellPackage, SessionStepsForStrategiesBackgroundAndCandidate) {
               "\n         2\n         1         5         6       -20    0.0000         1"
               "\n         2         5         7       -60    0.0000         1");
 
-    writeWellPackage(fx.s, work, 1, 0, false);
+    writeWellPackage(sim, nullptr);
     EXPECT_EQ(readText(fx.work("wells.wel")), "3 40\n0\n0\n");
 
-    fx.s.models.candidate = zeroRates(1, 0, 2);
-    fx.s.models.candidate.pumping(1, 2) = 4;
-    writeWellPackage(fx.s, work, 2, 0, false);
+    BlockRates candidate = zeroRates(1, 0, 2);
+    candidate.pumping(1, 2) = 4;
+    writeWellPackage(sim, &candidate);
     EXPECT_EQ(readText(fx.work("wells.wel")),
               "         5         0"
               "\n         2\n         1         5         6         0    0.0000         1"

@@ -1,6 +1,8 @@
 // Simulation campaigns through the valto command line, with a stand-in flow simulator that
 // counts its runs, reports the runs listed in fail_runs.txt as not converged and writes the
-// head 100 + run number at every head control location.
+// head 100 + run number at every head control location. actions.txt may name, per run, what
+// else it does: hang, crash (killed by a signal), complain (standard error and status 3), or
+// interrupt (the engine gets SIGINT once the run's outputs are written).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,7 @@
 
 #include "core/config.h"
 #include "core/process.h"
-#include "strategies/stir_file.h"
+#include "formats/stir_file.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -25,11 +27,19 @@ n=$(cat runs.count 2>/dev/null || echo 0)
 n=$((n + 1))
 echo $n > runs.count
 cp tiny.wel "wel.$n"
+action=
+[ -f ../actions.txt ] && while read k a; do [ "$k" = "$n" ] && action=$a; done < ../actions.txt
+case "$action" in
+  hang) sleep 60 ;;
+  crash) kill -SEGV $$ ;;
+  complain) echo "solver diverged in period 1" >&2; exit 3 ;;
+esac
 ok=1
 for f in $(cat ../fail_runs.txt 2>/dev/null); do [ "$f" = "$n" ] && ok=0; done
 printf '%d %f\n' $ok 0.01 > 'conv.$$$'
 : > 'head.$$$'
 while read l r c; do printf '%d %d %d %d\n' $r $c $l $((100 + n)) >> 'head.$$$'; done < 'modflobs.$$$'
+[ "$action" = interrupt ] && kill -INT $PPID
 exit 0
 )";
 
@@ -72,11 +82,14 @@ struct CliRun {
     std::string out, err;
 };
 
-CliRun valto(const Folder& f) {
-    const ProcessResult r = runProgram(
-        std::string(VALTO_TEST_PROGRAM_DIR) + "/valto",
-        {"--program-folder", f.program().string(), "--data", f.data().string(), "op0-op1"},
-        f.root.str(), "", "out.txt", "err.txt");
+CliRun valto(const Folder& f, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"--program-folder", f.program().string(), "--data",
+                                     f.data().string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("op0-op1");
+    const ProcessResult r =
+        runProgram(std::string(VALTO_TEST_PROGRAM_DIR) + "/valto", args, f.root.str(),
+                   {.stdoutPath = "out.txt", .stderrPath = "err.txt"});
     EXPECT_TRUE(r.started) << r.error;
     return {r.status, readText(f.root / "out.txt"), readText(f.root / "err.txt")};
 }
@@ -188,6 +201,64 @@ TEST(CampaignTest, Op1StopsAtTheThirdReplacementOfTwentyFive) {
               "\t\t\t\t\t\t\t\tPlease check the decision variables and the related constraints. "
               "Also check the MODFLOW and MT3DMS input files.\n");
     EXPECT_EQ(readText(f.work("runs.count")), "3\n");
+}
+
+TEST(CampaignTest, AnInterruptEndsTheRunAfterTheRowOfTheSimulationInProgress) {
+    Folder f;
+    makeFolder(f, stimuli(25, 1, 1, ""), "", 0);
+    writeText(f.data() / "actions.txt", "3 interrupt\n");
+    const CliRun r = valto(f);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.err, "VALTO Error Message: Run stopped by the user.\n");
+    EXPECT_EQ(readText(f.work("runs.count")), "3\n");
+    // Three whole rows and nothing after them.
+    const std::string stir = readText(f.work("STIR.$$$"));
+    const auto rows = rowsOf(f.work("STIR.$$$"));
+    ASSERT_EQ(rows.size(), 3u) << stir;
+    EXPECT_EQ(rows[2].name, "3_4");
+    EXPECT_EQ(rows[2].values[1], 103);
+    EXPECT_EQ(stir.find("4_4"), std::string::npos);
+}
+
+// A simulator that passes the time limit is ended with what it started; the simulation is
+// unqualified and replaced like any other.
+TEST(CampaignTest, AHungSimulatorIsEndedAndItsSimulationReplaced) {
+    Folder f;
+    makeFolder(f, stimuli(25, 1, 1, ""), "", 0);
+    writeText(f.data() / "actions.txt", "2 hang\n");
+    const CliRun r = valto(f, {"--sim-timeout", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = readText(f.work("Msg.$$$"));
+    EXPECT_EQ(count(log,
+                    "\n !!! modflw96 did not finish within the time limit of 1 seconds and "
+                    "was ended.\n"),
+              1u);
+    EXPECT_EQ(count(log, "an other strategy is generated."), 1u);
+    const auto rows = rowsOf(f.work("STIR.OUT"));
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[1].values[1], 103);  // strategy 2 recorded from the spare's run
+}
+
+TEST(CampaignTest, AFailingSimulatorEndsTheRunWithItsStandardErrorInTheLog) {
+    struct Case {
+        const char* action;
+        const char* logged;
+    } cases[] = {
+        {"complain", "\n modflw96 wrote to standard error:\nsolver diverged in period 1\n"},
+        {"crash", "\n !!! modflw96 was ended by signal 11.\n"},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        makeFolder(f, stimuli(3, 1, 1, ""), "", 0);
+        writeText(f.data() / "actions.txt", std::string("2 ") + c.action + "\n");
+        const CliRun r = valto(f);
+        // The simulator's own words pass through to standard error before the message.
+        const std::string message =
+            "VALTO Error Message: Error occurs when running Modflow. Check MODFLOW input files\n";
+        ASSERT_GE(r.err.size(), message.size()) << c.action;
+        EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message) << c.action;
+        EXPECT_NE(readText(f.work("Msg.$$$")).find(c.logged), std::string::npos) << c.action;
+    }
 }
 
 // ---- Transport state variables ----

@@ -55,7 +55,6 @@ inline ProblemModel tinyProblem() {
     makeVec(r.UserDefinedVariableFlag, 1, 0);
     makeVec(r.UserDefinedVariableLo, 1, 0.0);
     makeVec(r.UserDefinedVariableUp, 1, 1000.0);
-    makeVec(pm.objectives.OBJVAL, 0, 0.0);
     return pm;
 }
 
@@ -90,7 +89,6 @@ inline void addObjective(ProblemModel& pm, int code, int kind, double weight = 1
     grow(o.OBJWT, weight);
     grow(o.OBJLO, lo);
     grow(o.OBJUP, up);
-    grow(o.OBJVAL, 0.0);
     grow(o.OBJMARG, 0.0);
     o.NOBJ = n;
 }

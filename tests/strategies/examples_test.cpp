@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/process.h"
-#include "strategies/stir_file.h"
+#include "formats/stir_file.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +41,7 @@ class ExampleTest : public ::testing::Test {
     void runValto(const fs::path& data) {
         const ProcessResult r =
             runProgram((kProgram / "valto").string(), {"--data", data.string(), "op0-op1"},
-                       dir_.str(), "", "out.txt", "err.txt");
+                       dir_.str(), {.stdoutPath = "out.txt", .stderrPath = "err.txt"});
         ASSERT_TRUE(r.started) << r.error;
         ASSERT_EQ(r.status, 0) << readText(dir_ / "err.txt");
     }
@@ -161,7 +161,8 @@ TEST_F(ExampleTest, Confined30x30Op0HeadsEqualThoseOfTheSimulatorRunDirectly) {
     writeText(direct / "modflobs.$$$", observations);
     writeText(direct / "answer", "modfname.nam");
     const ProcessResult run =
-        runProgram((kProgram / "modflw96").string(), {}, direct.string(), "answer", "o", "e");
+        runProgram((kProgram / "modflw96").string(), {}, direct.string(),
+                   {.stdinPath = "answer", .stdoutPath = "o", .stderrPath = "e"});
     ASSERT_EQ(run.status, 0) << readText(direct / "e");
     std::istringstream heads(readText(direct / "head.$$$"));
     const size_t h = l.svIndex(1, SvKind::Head);

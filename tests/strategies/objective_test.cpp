@@ -37,7 +37,7 @@ TEST_P(ObjectiveKinds, ValueOfTheTinyStrategy) {
     EXPECT_DOUBLE_EQ(r.objective, k.expected);
     EXPECT_DOUBLE_EQ(r.penalized, k.expected);
     EXPECT_EQ(r.feasibility, kFeasible);
-    EXPECT_DOUBLE_EQ(pm.objectives.OBJVAL[pm.objectives.NOBJ], k.expected);
+    EXPECT_DOUBLE_EQ(r.objectiveValues.back(), k.expected);
 }
 
 void weightedRates(ProblemModel& pm) {
@@ -152,11 +152,11 @@ TEST(ObjectiveSum, KindFourRepeatsThePreviousValue) {
     EvaluationState e;
     const Evaluation r = evaluateStrategy(pm, e, tinyStrategy(), ValueSource::StirRow, 0);
     EXPECT_DOUBLE_EQ(r.objective, -44);
-    EXPECT_DOUBLE_EQ(pm.objectives.OBJVAL[2], -11);
+    EXPECT_DOUBLE_EQ(r.objectiveValues[1], -11);
 }
 
 TEST(ObjectiveSum, WeightsAndAddsEveryObjective) {
-    // 2 x (-11) + 0.5 x 10 = -17; OBJVAL holds the unweighted values without penalties
+    // 2 x (-11) + 0.5 x 10 = -17; the values are unweighted without penalties
     ProblemModel pm = tinyProblem();
     weightedRates(pm);
     pm.objectives.OBJWT[1] = 2;
@@ -165,8 +165,7 @@ TEST(ObjectiveSum, WeightsAndAddsEveryObjective) {
     EvaluationState e;
     const Evaluation r = evaluateStrategy(pm, e, tinyStrategy(), ValueSource::StirRow, 0);
     EXPECT_DOUBLE_EQ(r.objective, -17);
-    EXPECT_DOUBLE_EQ(pm.objectives.OBJVAL[1], -11);
-    EXPECT_DOUBLE_EQ(pm.objectives.OBJVAL[2], 10);
+    EXPECT_EQ(r.objectiveValues, (std::vector<double>{-11, 10}));
 }
 
 // ---- Penalties: C = 10, scale 1 and offset -3 give F = 3, so C x F = 30 ----

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "results/sv_kinds.h"
+#include "formats/sv_kinds.h"
 #include "strategies/evaluation_problem.h"
 #include "strategies/stir_evaluation.h"
 #include "support/test_support.h"
@@ -43,10 +43,9 @@ class Reports : public ::testing::Test {
         makeMat(pm.rhs.HDLO, 1, 2, 90.0);
         makeMat(pm.rhs.HDUP, 1, 2, 110.0);
         test::addObjective(pm, 1, kObjWeightedRates, 1, -100, 100);
-        pm.objectives.OBJVAL[1] = -5;
-        f.s.header.OP = 0;
-        f.s.header.QERN = 3;
-        m = resultModel(f.s, {-2, 100, -3, 112}, 0, -5);
+        f.s.problem.stimuli.OP = 0;
+        f.s.problem.stimuli.QERN = 3;
+        m = resultModel(f.s, {-2, 100, -3, 112}, 0, -5, {-5});
     }
 };
 
@@ -139,7 +138,7 @@ TEST_F(Reports, ValtoSimRoundTrip) {
     EXPECT_EQ(readText(f.work("VALTO.SIM")),
               "\n         0 " + pad("-5.0000000", 35) + pair("-5.0000000") + pair("-2.0000000") +
                   pair("-3.0000000") + pair("100.0000000") + pair("112.0000000"));
-    ResultModel back = resultModel(f.s, {0, 0, 0, 0}, 1, 0);
+    ResultModel back = resultModel(f.s, {0, 0, 0, 0}, 1, 0, {});
     readValtoSim(f.s, back, f.s.folders.work);
     EXPECT_EQ(back.status, 0);
     EXPECT_DOUBLE_EQ(back.objective, -5);
@@ -150,7 +149,7 @@ TEST_F(Reports, ValtoSimRoundTrip) {
 
 TEST_F(Reports, ShortValtoSimIsAnInputError) {
     test::writeText(f.work("VALTO.SIM"), "\n 0 -5\n -5 0\n -2");
-    ResultModel back = resultModel(f.s, {0, 0, 0, 0}, 1, 0);
+    ResultModel back = resultModel(f.s, {0, 0, 0, 0}, 1, 0, {});
     EXPECT_THROW(readValtoSim(f.s, back, f.s.folders.work), Stop);
 }
 
@@ -259,8 +258,8 @@ TEST(StirEvaluationSequence, WritesTheResultFilesAndShowsSimOut) {
     makeMat(f.s.problem.objectives.CWB, 2, 2, 1.0);
     f.s.problem.stimuli.NSIMS = 2;
     f.s.problem.master.penaltyCoefficient = 10;
-    f.s.header.OP = 1;
-    f.s.header.QERN = 3;
+    f.s.problem.stimuli.OP = 1;
+    f.s.problem.stimuli.QERN = 3;
     const std::string rows =
         "     1_1 -1 0 100 5 50 0.5 7 3 0 0 95 6 60 0.6 8 4\n"
         "     2_1 -4 0 100 5 50 0.5 7 3 0 0 95 6 60 0.6 8 4\n";

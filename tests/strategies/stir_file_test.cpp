@@ -1,4 +1,4 @@
-#include "strategies/stir_file.h"
+#include "formats/stir_file.h"
 
 #include <gtest/gtest.h>
 

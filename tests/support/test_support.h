@@ -3,14 +3,16 @@
 // shown, and a check of the exact text and exit code of a Stop.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/front_end.h"
-#include "core/session.h"
+#include "engine/session.h"
 #include "core/stop.h"
 
 namespace valto::test {
@@ -94,6 +96,22 @@ struct SessionFixture {
         return root / "data" / "SOWORK" / name;
     }
 };
+
+// True once process pid is gone (or a zombie waiting for its parent); waits at most a few
+// seconds for the kernel to deliver a kill.
+inline bool processEnds(int pid) {
+    const std::filesystem::path stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(stat);
+        if (!in) return true;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // Runs f and checks that it stops with exactly this text and exit code.
 template <typename F>

@@ -10,13 +10,15 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "app/cli/cli_front_end.h"
 #include "core/config.h"
 #include "core/folders.h"
-#include "core/operations.h"
-#include "core/session.h"
+#include "engine/operations.h"
+#include "engine/session.h"
 #include "core/stop.h"
+#include "core/stop_flag.h"
 
 namespace fs = std::filesystem;
 using namespace valto;
@@ -62,12 +64,17 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::string dataFolder, programFolder;
     bool cancelOnWarning = false;
+    std::optional<double> simulatorTimeLimit;
     app.add_option("--data", dataFolder, "The data folder with the model and the input files");
     app.add_option("--program-folder", programFolder,
                    "The folder with ERRMSG.VTO, VALTO.cfg and the simulators "
                    "(default: the folder of this program)");
     app.add_flag("--cancel-on-warning", cancelOnWarning,
                  "Answer Cancel to warnings that ask whether to go on");
+    app.add_option("--sim-timeout", simulatorTimeLimit,
+                   "Seconds a simulation model may run before it is ended and the simulation "
+                   "counted unqualified (0: no limit; default: the configuration's setting)")
+        ->check(CLI::Range(0.0, double(kMaxSimulatorTimeLimit)));
 
     using Operation = std::function<void(Session&)>;
     const std::vector<std::tuple<std::string, std::string, Operation>> operations = {
@@ -110,11 +117,14 @@ int main(int argc, char** argv) {
     s.folders.program = programFolder.empty()
                             ? executableFolder(argv[0])
                             : fs::absolute(programFolder).lexically_normal().string();
-    s.random.applySeedOption(s.config.seedOption);
+    installStopHandlers();
 
     try {
         withArrayMessages(s, [&] {
-            if (!dataFolder.empty()) setDataFolder(s, dataFolder);
+            if (!dataFolder.empty()) {
+                setDataFolder(s, dataFolder);
+                s.simulatorTimeLimit = simulatorTimeLimit.value_or(s.config.simulatorTimeLimit);
+            }
             if (config->parsed()) {
                 if (s.folders.dataSet == false) s.config = loadConfig(s.folders.program);
                 if (configSet->parsed() || configRestore->parsed()) {
@@ -150,6 +160,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s %s\n", stop.caption.c_str(), stop.text.c_str());
         return stop.exitCode;
+    } catch (const std::exception& e) {
+        // A fault of the program itself: say so plainly instead of ending in terminate.
+        s.log.closeQuietly();
+        ui.endLiveLine();
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s Internal error: %s\n", kErrorCaption, e.what());
+        return 1;
     }
     s.log.closeQuietly();
     ui.endLiveLine();

@@ -1,0 +1,48 @@
+#include "engine/operation_table.h"
+
+#include <string>
+
+#include "core/stop.h"
+#include "engine/run_steps.h"
+#include "engine/session.h"
+#include "strategies/campaign.h"
+
+namespace valto {
+
+namespace {
+
+CampaignSteps campaignSteps(Session& s) {
+    return {[&s] { runStochasticModel(s); }, [&s] { runStirCreationStep(s); }};
+}
+
+void op0(Session& s) {
+    runOp0Branch(s, campaignSteps(s));
+}
+
+void op1(Session& s) {
+    runOp1Branch(s, campaignSteps(s));
+    housekeepingEnd(s);
+}
+
+}  // namespace
+
+const std::vector<OperationEntry>& operationTable() {
+    static const std::vector<OperationEntry> table = {
+        {0, "OP0 (user-defined strategies)", op0},
+        {1, "OP1 (random strategies)", op1},
+        {2, "OP2 (genetic algorithm optimization)", nullptr},
+        {3, "OP3 (simulated annealing optimization)", nullptr},
+    };
+    return table;
+}
+
+void runOperationBranch(Session& s, int op) {
+    for (const OperationEntry& entry : operationTable()) {
+        if (entry.op != op) continue;
+        if (!entry.branch) stopNotAvailable(entry.capability);
+        entry.branch(s);
+        return;
+    }
+}
+
+}  // namespace valto

@@ -1,0 +1,109 @@
+#include "models/simulation.h"
+
+#include <chrono>
+
+#include "core/folders.h"
+#include "core/text_file.h"
+#include "input/run_context.h"
+#include "models/archives.h"
+#include "models/simulators.h"
+#include "models/stream_package.h"
+#include "models/well_package.h"
+
+namespace valto {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double minutesSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count() / 60.0;
+}
+
+// Outputs of the simulators that the engine reads back. None may survive from an earlier
+// simulation: a simulator that fails to write one must not pass off the old one as its own.
+constexpr const char* kFlowOutputs[] = {"CONV.$$$",  "head.$$$", "river.$$$",
+                                        "drain.$$$", "ghb.$$$",  "stream.$$$"};
+constexpr const char* kTransportOutputs[] = {"MT3DSTAT.$$$", "mt3d.tcn", "wellmass.out"};
+
+void deleteStaleOutputs(const std::string& folder, bool transport) {
+    for (const char* name : kFlowOutputs) deleteFile(folder, name);
+    if (transport)
+        for (const char* name : kTransportOutputs) deleteFile(folder, name);
+}
+
+SimulationResult resultOf(RunCheck check, SimulationResult unqualified) {
+    switch (check) {
+        case RunCheck::Qualified:
+            return SimulationResult::Qualified;
+        case RunCheck::TimedOut:
+            return SimulationResult::TimedOut;
+        case RunCheck::Unqualified:
+            break;
+    }
+    return unqualified;
+}
+
+}  // namespace
+
+SimulationContext::SimulationContext(RunContext& r, std::string f)
+    : run(r), folder(std::move(f)), layout(modelLayout(r)) {}
+
+void prepareSimulationFolder(const ModelLayout& layout, const std::string& folder) {
+    File answer = openOrStop(folder, "modflw96.dat", "wt");
+    answer.printf("modfname.nam");
+    answer.close();
+    writeHeadObservations(folder, layout.locations.heads);
+}
+
+SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest& request) {
+    RunContext& s = c.run;
+    const StimuliModel& st = s.problem.stimuli;
+    ++s.simulationsRun;
+    const BlockRates rates = request.rates ? *request.rates : zeroRates(st.NWB, st.NDB, st.NPER);
+    writeWellPackage(c, request.rates);
+    writeStreamPackage(c, rates);
+    if (request.rates && request.keepWellFile) keepWellFile(c, request.number);
+
+    const bool modflow = st.QERN3_flag != 2;
+    const bool transport = request.transport && modflow && st.mt3dmsFileCount > 0;
+    deleteStaleOutputs(c.folder, transport);
+
+    SimulationOutcome out;
+    const int label = request.reportedAs >= 0 ? request.reportedAs : request.number;
+    Clock::time_point start = Clock::now();
+    const RunCheck flow = runFlowModel(c, kWarningCheckMode, label, out.log);
+    out.log.flowMinutes = minutesSince(start);
+    out.result = resultOf(flow, SimulationResult::FlowUnqualified);
+    out.flowQualified = flow == RunCheck::Qualified;
+    const bool runTransport = transport && (flow == RunCheck::Qualified ||
+                                            (!request.judge && flow != RunCheck::TimedOut));
+    if (runTransport) {
+        out.transportRan = true;
+        start = Clock::now();
+        const RunCheck mass = runMt3dms(c, out.log);
+        out.log.transportMinutes = minutesSince(start);
+        if (out.result == SimulationResult::Qualified)
+            out.result = resultOf(mass, SimulationResult::TransportUnqualified);
+    }
+    switch (out.result) {
+        case SimulationResult::Qualified:
+            break;
+        case SimulationResult::FlowUnqualified:
+            out.reason = "flow model";
+            break;
+        case SimulationResult::TransportUnqualified:
+            out.reason = "transport model";
+            break;
+        case SimulationResult::TimedOut:
+            out.reason = "time limit";
+            break;
+    }
+    if (!request.judge || out.qualified())
+        archive(c, 3, request.number, rates);
+    else if (request.unqualifiedArchive != 0)
+        archive(c, request.unqualifiedArchive, request.number, rates);
+    return out;
+}
+
+}  // namespace valto
