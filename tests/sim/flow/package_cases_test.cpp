@@ -82,6 +82,19 @@ Case crossSection() {
     return c;
 }
 
+// A barrier between the two cells (HYDCHR 0.1 over a face 10 wide, TDW x W = 1) puts its
+// conductance in series with the cells' 100: C = 100 / 101, h = 10 - 1.0 / C = 8.99.
+Case barrier() {
+    Case c{"HFB", {}, {{1, 1, 1, 2, 8.99}}};
+    c.files["m.bas"] = twoCellBas(1);
+    c.files["m.bcf"] = kTwoCellBcf;
+    c.files["m.hfb"] = join({i10(1), i10(1), i10(1) + i10(1) + i10(1) + i10(2) + f10(0.1)});
+    c.files["m.wel"] = "1 0\n1\n1 1 2 -1.0\n";
+    c.files["m.pcg"] = kPcg;
+    c.files["modfname.nam"] = std::string(kNames) + "HFB 17 m.hfb\nWEL 12 m.wel\nPCG 23 m.pcg\n";
+    return c;
+}
+
 // One Fortran unformatted record (4-byte length markers around the bytes).
 std::string unformattedRecord(const std::string& bytes) {
     std::int32_t n = static_cast<std::int32_t>(bytes.size());
@@ -120,7 +133,7 @@ Case unformattedArray() {
 
 TEST(PackageCasesTest, HeadsMatchHandSolutions) {
     for (const Case& c :
-         {evapotranspiration(), timeVariantHead(), crossSection(), unformattedArray()}) {
+         {evapotranspiration(), timeVariantHead(), barrier(), crossSection(), unformattedArray()}) {
         SCOPED_TRACE(c.name);
         FlowTestModel m;
         m.files = c.files;
