@@ -1,6 +1,7 @@
 // Run time of the flow simulator on generated models: in process, for each linear solver
 // method (wall time, outer and inner iterations), and as a child process started the way
-// the engine starts it (wall time including reading and writing, peak resident memory).
+// the engine starts it (wall time including reading and writing, peak resident memory), up
+// to a steady model of one million cells.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -101,6 +102,7 @@ fs::path writeModel(const ModelShape& s) {
 const ModelShape kSteady100{1, 100, 100, 1, 1};
 const ModelShape kLayered100{3, 100, 100, 12, 5};
 const ModelShape kSteady300{1, 300, 300, 1, 1};
+const ModelShape kSteady1000{1, 1000, 1000, 1, 1};  // one million cells
 
 void inProcess(benchmark::State& state, ModelShape shape, LinearMethod method) {
     fs::path dir = writeModel(shape);
@@ -151,6 +153,12 @@ void asProgram(benchmark::State& state, ModelShape shape) {
     fs::remove_all(dir);
 }
 
+BENCHMARK_CAPTURE(inProcess, steady_1x100x100_miccg, kSteady100, LinearMethod::GridMicCG)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(inProcess, transient_3x100x100_miccg, kLayered100, LinearMethod::GridMicCG)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(inProcess, steady_1x300x300_miccg, kSteady300, LinearMethod::GridMicCG)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(inProcess, steady_1x100x100_direct, kSteady100, LinearMethod::Direct)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(inProcess, steady_1x100x100_iccg, kSteady100, LinearMethod::IncompleteCholeskyCG)
@@ -171,6 +179,9 @@ BENCHMARK_CAPTURE(inProcess, steady_1x300x300_diagcg, kSteady300, LinearMethod::
 BENCHMARK_CAPTURE(asProgram, steady_1x100x100, kSteady100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(asProgram, transient_3x100x100, kLayered100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(asProgram, steady_1x300x300, kSteady300)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(asProgram, steady_1x1000x1000, kSteady1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
