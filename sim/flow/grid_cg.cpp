@@ -16,7 +16,7 @@ GridCg::GridCg(const Grid& grid)
       front_(padded()),
       down_(layered_ ? padded() : std::vector<double>()),
       diag_(padded()),
-      invPivot_(padded()),
+      invPivot_(n_ + 2 * margin_, 0.0f),
       r_(padded()),
       z_(padded()),
       p_(padded()),
@@ -120,11 +120,11 @@ inline void rowRecurrence(double* z, std::ptrdiff_t count, std::ptrdiff_t step, 
 // MIC(0): the pivots of an incomplete Cholesky factorization that keeps the stencil's
 // pattern, with relax times the dropped fill of each row added back to its pivot.
 template <bool Layered>
-void factorPivots(const StencilView& a, const char* variable, double relax, double* inv) {
+void factorPivots(const StencilView& a, const char* variable, double relax, float* inv) {
     const std::ptrdiff_t nc = a.nc, nl = a.nl;
     for (std::ptrdiff_t c = 0; c < a.n; ++c) {
         if (!variable[c]) {
-            inv[c] = 1.0;
+            inv[c] = 1.0f;
             continue;
         }
         double w = a.right[c - 1], nn = a.front[c - nc];
@@ -139,7 +139,7 @@ void factorPivots(const StencilView& a, const char* variable, double relax, doub
         // A pivot that collapses (possible where relax is close to 1) falls back to the
         // cell's own diagonal, which keeps the preconditioner positive definite.
         if (!(pivot > 1e-8 * a.diag[c])) pivot = a.diag[c];
-        inv[c] = 1.0 / pivot;
+        inv[c] = static_cast<float>(1.0 / pivot);
     }
 }
 
@@ -147,7 +147,7 @@ void factorPivots(const StencilView& a, const char* variable, double relax, doub
 // the terms from the row before and the layer above vectorize; only the link along the row
 // is a recurrence. Returns r . z.
 template <bool Layered>
-double substitute(const StencilView& a, const double* inv, const double* r, double* z) {
+double substitute(const StencilView& a, const float* inv, const double* r, double* z) {
     const std::ptrdiff_t nc = a.nc, nl = a.nl;
     const double *right = a.right, *front = a.front, *down = a.down;
     const std::ptrdiff_t rows = a.n / nc;

@@ -55,6 +55,7 @@ class GridCg {
     // neighbour offsets of border cells read zeros instead of branching.
     std::vector<double> padded() const;
     double* at(std::vector<double>& v) const { return v.data() + margin_; }
+    float* at(std::vector<float>& v) const { return v.data() + margin_; }
 
     StencilView view();
 
@@ -63,7 +64,10 @@ class GridCg {
     bool layered_;  // more than one layer: couplings through the lower faces
     // Couplings to the right, front and lower neighbours (zero unless both cells are
     // variable-head cells), the diagonal, the inverted preconditioner diagonal.
-    std::vector<double> right_, front_, down_, diag_, invPivot_;
+    std::vector<double> right_, front_, down_, diag_;
+    // The preconditioner's inverted pivots in single precision: they only shape the search
+    // directions, and the smaller array is read twice per iteration.
+    std::vector<float> invPivot_;
     std::vector<double> r_, z_, p_;
     std::vector<char> variable_;
 };
