@@ -2,7 +2,8 @@
 // incomplete Cholesky factorization (MIC(0)), and closed the way MODFLOW's PCG2 closes its
 // inner iterations: the largest head change of an iteration at most HCLOSE and the largest
 // residual at most RCLOSE. The coefficients live in grid-shaped arrays, so the memory is a
-// fixed seven values per cell (eight with layers) and a sweep is a plain pass over the grid.
+// fixed six doubles, a float and a flag per cell (a double more with layers), and a sweep is
+// a plain pass over the grid.
 #pragma once
 
 #include <vector>
