@@ -1,9 +1,16 @@
 #include "core/folders.h"
 
 #include <strings.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "core/config.h"
 #include "core/messages.h"
@@ -16,19 +23,135 @@ namespace valto {
 
 namespace {
 
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The entries of the folders that case-insensitive lookups have missed in, by lower-case name.
+// A listing is read once and kept current from the kernel's notifications of what is created,
+// removed and renamed in its folder (by the engine or by a simulator), so that a lookup of a
+// name that is not there costs a hash probe instead of a scan of a folder that may hold
+// thousands of archives. Without notifications every miss scans, as a folder without a
+// listing does.
+class FolderListings {
+  public:
+    FolderListings() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~FolderListings() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    // The entry of folder equal to name without regard to case; empty when there is none.
+    std::string find(const fs::path& folder, const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        applyNotifications();
+        const std::string key = folder.string();
+        auto it = listings_.find(key);
+        if (it == listings_.end()) {
+            Listing fresh;
+            fresh.watch = fd_ < 0 ? -1
+                                  : inotify_add_watch(fd_, key.c_str(),
+                                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                                          IN_MOVED_TO | IN_DELETE_SELF |
+                                                          IN_MOVE_SELF | IN_ONLYDIR);
+            scan(folder, fresh);
+            if (fresh.watch < 0) return first(fresh, name);
+            folderOfWatch_[fresh.watch] = key;
+            it = listings_.emplace(key, std::move(fresh)).first;
+        }
+        return first(it->second, name);
+    }
+
+    long long scans() const { return scans_; }
+
+  private:
+    struct Listing {
+        int watch = -1;
+        std::unordered_map<std::string, std::vector<std::string>> byLowerCase;
+    };
+
+    static std::string first(const Listing& l, const std::string& name) {
+        const auto it = l.byLowerCase.find(lowerCase(name));
+        return it == l.byLowerCase.end() || it->second.empty() ? std::string() : it->second.front();
+    }
+
+    void scan(const fs::path& folder, Listing& l) {
+        ++scans_;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            l.byLowerCase[lowerCase(entry)].push_back(entry);
+        }
+    }
+
+    void forget(int watch) {
+        const auto folder = folderOfWatch_.find(watch);
+        if (folder == folderOfWatch_.end()) return;
+        listings_.erase(folder->second);
+        folderOfWatch_.erase(folder);
+    }
+
+    void forgetAll() {
+        for (const auto& [watch, folder] : folderOfWatch_) inotify_rm_watch(fd_, watch);
+        listings_.clear();
+        folderOfWatch_.clear();
+    }
+
+    void applyNotifications() {
+        if (fd_ < 0) return;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW) {
+                    forgetAll();
+                    continue;
+                }
+                if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                    forget(e->wd);
+                    continue;
+                }
+                const auto folder = folderOfWatch_.find(e->wd);
+                if (folder == folderOfWatch_.end() || e->len == 0) continue;
+                auto& names = listings_[folder->second].byLowerCase[lowerCase(e->name)];
+                const std::string entry = e->name;
+                const auto known = std::find(names.begin(), names.end(), entry);
+                if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+                    if (known == names.end()) names.push_back(entry);
+                } else if (known != names.end()) {
+                    names.erase(known);
+                }
+            }
+        }
+    }
+
+    int fd_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Listing> listings_;
+    std::unordered_map<int, std::string> folderOfWatch_;
+    long long scans_ = 0;
+};
+
+FolderListings& folderListings() {
+    static FolderListings listings;
+    return listings;
+}
+
 std::string resolveComponent(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     if (name.empty() || name == "." || name == ".." || fs::exists(folder / name, ec)) return name;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (strcasecmp(entry.c_str(), name.c_str()) == 0) return entry;
-    }
-    return name;
+    const std::string entry = folderListings().find(folder, name);
+    return entry.empty() ? name : entry;
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
+
+long long folderScans() { return folderListings().scans(); }
 
 std::string resolveName(const std::string& folder, const std::string& name) {
     std::string result;

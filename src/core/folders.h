@@ -1,7 +1,7 @@
 #pragma once
 // The three folders of a run and the file operations every part of the engine uses.
-// Names are looked up without regard to letter case: the exact name first, a scan of the
-// folder only when that misses.
+// Names are looked up without regard to letter case: the exact name first, then the folder's
+// listing, read once and kept current as entries come and go.
 #include <string>
 
 #include "core/text_file.h"
@@ -23,6 +23,9 @@ struct Folders {
 // name when it exists); name itself when there is none. Names with separators are resolved
 // component by component.
 std::string resolveName(const std::string& folder, const std::string& name);
+
+// Folder scans that case-insensitive lookups have made in this program run.
+long long folderScans();
 
 // folder + separator + the resolved name.
 std::string joinPath(const std::string& folder, const std::string& name);

@@ -67,6 +67,31 @@ TEST(FileOperations, CaseInsensitiveNamesAndCopies) {
                                 "Cannot open " + dir.str() + "/none.txt.", 1));
 }
 
+// Lookups of names that are not there must not read a large folder again and again (a run
+// keeps thousands of archives), and the listing must follow entries that come and go behind
+// the engine's back, as a simulator's outputs do.
+TEST(FileOperations, MissingNamesInALargeFolderAreAnsweredFromItsListing) {
+    test::TempDir dir;
+    for (int i = 0; i < 10000; ++i)
+        std::ofstream(dir / ("MH" + std::to_string(100000 + i) + ".ATF")) << i;
+    const long long before = folderScans();
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_FALSE(fileExists(dir.str(), "head" + std::to_string(i) + ".$$$"));
+        deleteFile(dir.str(), "CONV.$$$");
+    }
+    EXPECT_LE(folderScans() - before, 1);
+
+    // Created, renamed and removed by someone else, in another letter case.
+    test::writeText(dir / "conv.$$$", "1 0.1\n");
+    EXPECT_TRUE(fileExists(dir.str(), "CONV.$$$"));
+    fs::rename(dir / "conv.$$$", dir / "Conv.$$$");
+    EXPECT_EQ(joinPath(dir.str(), "CONV.$$$"), dir.str() + "/Conv.$$$");
+    fs::remove(dir / "Conv.$$$");
+    EXPECT_FALSE(fileExists(dir.str(), "CONV.$$$"));
+    EXPECT_EQ(joinPath(dir.str(), "CONV.$$$"), dir.str() + "/CONV.$$$");
+    EXPECT_LE(folderScans() - before, 1);
+}
+
 TEST(FileOperations, Wildcards) {
     const struct {
         const char* pattern;
