@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/config.h"
 #include "core/process.h"
 #include "formats/stir_file.h"
 #include "support/test_support.h"
@@ -38,10 +39,23 @@ class ExampleTest : public ::testing::Test {
         return data;
     }
 
-    void runValto(const fs::path& data) {
-        const ProcessResult r =
-            runProgram((kProgram / "valto").string(), {"--data", data.string(), "op0-op1"},
-                       dir_.str(), {.stdoutPath = "out.txt", .stderrPath = "err.txt"});
+    // A program folder of its own with the given configuration, so that no other test sees it.
+    fs::path programWith(const ConfigRecord& config) {
+        const fs::path program = dir_ / "program";
+        fs::create_directories(program);
+        for (const char* name : {"valto", "modflw96", "MT3DMS", "ERRMSG.VTO"})
+            if (fs::exists(kProgram / name))
+                fs::copy_file(kProgram / name, program / name,
+                              fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(saveConfig(program.string(), config));
+        return program;
+    }
+
+    void runValto(const fs::path& data, const fs::path& program = kProgram) {
+        const ProcessResult r = runProgram(
+            (program / "valto").string(),
+            {"--program-folder", program.string(), "--data", data.string(), "op0-op1"},
+            dir_.str(), {.stdoutPath = "out.txt", .stderrPath = "err.txt"});
         ASSERT_TRUE(r.started) << r.error;
         ASSERT_EQ(r.status, 0) << readText(dir_ / "err.txt");
     }
@@ -209,6 +223,54 @@ TEST_F(ExampleTest, RiverStream2LayerOp1KeepsTheDiversionInItsBoundsInEveryPerio
         }
     }
     EXPECT_TRUE(fs::exists(data / "SOWORK" / "OP1" / "STIR.OUT"));
+}
+
+// Dates, times and durations are the only lines of the run log that may differ.
+std::string withoutClockLines(const std::string& log) {
+    std::istringstream in(log);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.find(" at:") == std::string::npos && line.find("Duration") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+TEST_F(ExampleTest, Confined30x30Op1RepeatsExactlyWithTheSameSeed) {
+    ConfigRecord config = builtInDefaults();
+    config.seedOption = 2000;
+    const fs::path program = programWith(config);
+    std::vector<std::string> results;
+    for (const char* name : {"first", "second"}) {
+        const fs::path data = dir_ / name;
+        fs::copy(fs::path(VALTO_SOURCE_DIR) / "examples" / "confined-30x30", data,
+                 fs::copy_options::recursive);
+        runValto(data, program);
+        const fs::path work = data / "SOWORK";
+        std::string all;
+        for (const char* file : {"STIR.OUT", "STIR_OBJ.OUT", "SIM.OUT"})
+            all += readText(work / file);
+        // The result files name the data folder; the runs differ only there.
+        for (size_t at; (at = all.find(data.string())) != std::string::npos;)
+            all.replace(at, data.string().size(), "DATA");
+        std::string log = withoutClockLines(readText(work / "Msg.$$$"));
+        for (size_t at; (at = log.find(data.string())) != std::string::npos;)
+            log.replace(at, data.string().size(), "DATA");
+        results.push_back(all + log);
+    }
+    EXPECT_GT(results[0].size(), 1000u);
+    EXPECT_EQ(results[0], results[1]);
+}
+
+// The background simulation of a model with diversion blocks writes the stream package with
+// the background's diversions, so the flow simulator finds it.
+TEST_F(ExampleTest, RiverStream2LayerRunsWithTheBackgroundSimulation) {
+    ConfigRecord config = builtInDefaults();
+    config.backgroundSimulation = 1;
+    const fs::path program = programWith(config);
+    const fs::path data = copyExample("river-stream-2layer", false);
+    runValto(data, program);
+    EXPECT_TRUE(fs::exists(data / "SOWORK" / "STIR.OUT"));
+    EXPECT_TRUE(fs::exists(data / "SOWORK" / "OP1" / "background.$$$"));
 }
 
 }  // namespace
