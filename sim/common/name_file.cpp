@@ -94,24 +94,30 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The entry of dir called part, exactly or else ignoring case.
-std::optional<std::filesystem::path> findComponent(const std::filesystem::path& dir,
-                                                   const std::string& part) {
-    std::error_code ec;
-    std::filesystem::path exact = dir / part;
-    if (part == "." || part == ".." || std::filesystem::exists(exact, ec)) return exact;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (sameIgnoringCase(it->path().filename().string(), part)) return it->path();
-    }
-    return std::nullopt;
-}
-
 std::filesystem::path startFolder(const std::filesystem::path& folder, std::string_view name) {
     if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return "/";
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> findComponent(const std::filesystem::path& dir,
+                                                   const std::string& part) {
+    std::error_code ec;
+    std::filesystem::path exact = dir / part;
+    if (part == "." || part == ".." || std::filesystem::exists(exact, ec)) return exact;
+    // Names of the DOS era are mostly all upper or all lower case; trying those two first
+    // spares a scan of a work folder that may hold thousands of files.
+    for (auto convert : {::toupper, ::tolower}) {
+        std::string variant = part;
+        for (char& c : variant) c = static_cast<char>(convert(static_cast<unsigned char>(c)));
+        if (variant != part && std::filesystem::exists(dir / variant, ec)) return dir / variant;
+    }
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (sameIgnoringCase(it->path().filename().string(), part)) return it->path();
+    }
+    return std::nullopt;
+}
 
 std::optional<std::filesystem::path> findInputFile(const std::filesystem::path& folder,
                                                    std::string_view name) {

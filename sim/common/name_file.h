@@ -37,6 +37,11 @@ NameFile readNameFile(LineReader& in);
 // True when type is base followed only by digits (BCF, BCF3, bcf5 all match "BCF").
 bool typeMatches(std::string_view type, std::string_view base);
 
+// The entry of dir called part: as written, else all upper case, else all lower case, else any
+// entry equal to it without regard to case. nullopt when there is none.
+std::optional<std::filesystem::path> findComponent(const std::filesystem::path& dir,
+                                                   const std::string& part);
+
 // Finds a file named as in an input file: relative to folder, '\' and '/' both separate
 // folders, and a name that does not exist as written is looked up without regard to
 // letter case, one path component at a time. nullopt when there is no such file.

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/name_file.h"
 #include "transport/text_input.h"
 
 namespace valto::transport {
@@ -34,16 +35,9 @@ std::filesystem::path resolveInputPath(const std::string& name, const std::files
             resolved = candidate;
             continue;
         }
-        const std::string wanted = upperCase(part.string());
-        bool found = false;
-        for (const auto& entry : std::filesystem::directory_iterator(resolved, ec)) {
-            if (upperCase(entry.path().filename().string()) == wanted) {
-                resolved = entry.path();
-                found = true;
-                break;
-            }
-        }
-        if (!found) return full;
+        const auto entry = sim::findComponent(resolved, part.string());
+        if (!entry) return full;
+        resolved = *entry;
     }
     return resolved;
 }
