@@ -1,13 +1,14 @@
 #include "core/config.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/text_file.h"
-#include <cstdlib>
-#include <functional>
 
 namespace valto {
 
@@ -173,11 +174,14 @@ ConfigRecord decodeConfig(const Bytes& b) {
     return c;
 }
 
-ConfigRecord loadConfig(const std::string& programFolder) {
+ConfigRecord loadConfig(const std::string& programFolder, std::vector<std::string>* warnings) {
     File f = File::open(joinPath(programFolder, kConfigFileName), "rb");
     Bytes b{};
     if (!f || std::fread(b.data(), 1, b.size(), f.get()) != b.size()) return builtInDefaults();
-    return decodeConfig(b);
+    ConfigRecord c = decodeConfig(b);
+    std::vector<std::string> refused = checkConfig(c);
+    if (warnings) *warnings = std::move(refused);
+    return c;
 }
 
 bool saveConfig(const std::string& programFolder, const ConfigRecord& c) {
@@ -274,7 +278,31 @@ const std::vector<FieldAccess>& accessors() {
 
 const char* kEditorName = "text-editor";
 
+// NaN and the infinities compare false with every bound, so they are refused first: a check
+// switched off by "nan" would pass every simulation.
+bool acceptable(const ConfigField& f, double v) {
+    if (!std::isfinite(v)) return false;
+    if (f.integer && (v < -2147483648.0 || v > 2147483647.0 || v != std::trunc(v))) return false;
+    return !(f.lo && v < *f.lo) && !(f.hi && v > *f.hi);
+}
+
 }  // namespace
+
+std::vector<std::string> checkConfig(ConfigRecord& c) {
+    std::vector<std::string> warnings;
+    const ConfigRecord defaults = builtInDefaults();
+    for (const FieldAccess& a : accessors()) {
+        const double v = a.get(c);
+        if (acceptable(a.field, v)) continue;
+        const double d = a.get(defaults);
+        warnings.push_back(
+            format("%s in %s holds %g, which is not a valid value for \"%s\"; %g "
+                   "is used instead.",
+                   a.field.name.c_str(), kConfigFileName, v, a.field.label.c_str(), d));
+        a.set(c, d);
+    }
+    return warnings;
+}
 
 const std::vector<ConfigField>& configFields() {
     static const std::vector<ConfigField> fields = [] {
@@ -309,9 +337,7 @@ std::string setConfigValue(ConfigRecord& c, const std::string& name, const std::
         if (!f.enabled) return "\"" + f.label + "\" cannot be changed in this edition.";
         char* end = nullptr;
         const double v = std::strtod(value.c_str(), &end);
-        const bool wholeNumber = !f.integer || (v == static_cast<double>(static_cast<long long>(v)));
-        if (value.empty() || *end != '\0' || !wholeNumber || (f.lo && v < *f.lo) ||
-            (f.hi && v > *f.hi) || (f.integer && (v < -2147483648.0 || v > 2147483647.0))) {
+        if (value.empty() || *end != '\0' || !acceptable(f, v)) {
             std::string range;
             if (f.lo && f.hi) range = format(" Value can range from %g to %g.", *f.lo, *f.hi);
             return "Invalid value \"" + value + "\" for \"" + f.label + "\"." + range;

@@ -57,8 +57,14 @@ ConfigRecord restoreDefaults(const ConfigRecord& current);
 std::array<unsigned char, kConfigRecordSize> encodeConfig(const ConfigRecord& c);
 ConfigRecord decodeConfig(const std::array<unsigned char, kConfigRecordSize>& bytes);
 
-// Reads one whole record from VALTO.cfg in folder; the built-in defaults otherwise.
-ConfigRecord loadConfig(const std::string& programFolder);
+// Reads one whole record from VALTO.cfg in folder; the built-in defaults otherwise. A field of
+// the record that is not finite or lies outside its range is refused and its built-in default
+// used; each refusal adds a warning to warnings (when given).
+ConfigRecord loadConfig(const std::string& programFolder,
+                        std::vector<std::string>* warnings = nullptr);
+// The refusal of loadConfig on a record already in memory: bad fields get their built-in
+// default, and the warnings name them.
+std::vector<std::string> checkConfig(ConfigRecord& c);
 // Writes the record; false when the file cannot be written (no message, as the dialog does).
 bool saveConfig(const std::string& programFolder, const ConfigRecord& c);
 

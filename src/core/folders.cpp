@@ -1,11 +1,14 @@
 #include "core/folders.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/format.h"
 #include "core/messages.h"
 #include "core/run_services.h"
 #include "core/stop.h"
@@ -177,6 +181,72 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return joined + resolveName(folder, name);
 }
 
+namespace {
+
+// A work folder that is a symbolic link is used only when it leads to a folder inside the data
+// folder: everything a run deletes and moves must stay there.
+fs::path linkedWorkFolder(const fs::path& data, const fs::path& link) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(link, ec);
+    const auto [end, rest] = std::mismatch(data.begin(), data.end(), target.begin(), target.end());
+    if (ec || end != data.end() || rest == target.end())
+        stopWith("The work folder " + link.string() + " is a symbolic link to " + target.string() +
+                     ", outside the data folder. VALTO writes and deletes files only inside the "
+                     "data folder: replace the link by a folder.",
+                 1);
+    return target;
+}
+
+// True when a symbolic link lies on the way to folder (or folder does not exist): the clean-up
+// deletes and moves nothing there, so that it never reaches outside the data folder.
+bool reachedThroughLink(const std::string& folder) {
+    std::error_code ec;
+    fs::path path = fs::absolute(folder, ec).lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    const fs::path real = fs::canonical(path, ec);
+    return ec || real != path;
+}
+
+}  // namespace
+
+bool isPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of("/\\") != std::string::npos) return false;
+    // A drive letter ("C:x") names a place outside the folder too.
+    return !(name.size() >= 2 && name[1] == ':' &&
+             std::isalpha(static_cast<unsigned char>(name[0])));
+}
+
+WorkFolderLock::WorkFolderLock(WorkFolderLock&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+WorkFolderLock::~WorkFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+WorkFolderLock lockWorkFolder(const std::string& workFolder) {
+    const std::string path = (fs::path(workFolder) / kLockFileName).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) stopWith("Cannot open " + path + ".", 1);
+    WorkFolderLock lock(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char buf[32] = {};
+        const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+        const long other = n > 0 ? std::strtol(buf, nullptr, 10) : 0;
+        stopWith(format("Another VALTO run (process %ld) is using the work folder %s. Wait until "
+                        "it has ended, or run on a copy of the data folder.",
+                        other, workFolder.c_str()),
+                 1);
+    }
+    const std::string pid = format("%ld\n", static_cast<long>(::getpid()));
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        stopWith("Cannot write " + path + ". The disk may be full or the file may be read-only.",
+                 1);
+    return lock;
+}
+
 void setDataFolder(RunServices& s, const std::string& chosen) {
     s.folders.dataSet = false;
     std::error_code ec;
@@ -188,7 +258,8 @@ void setDataFolder(RunServices& s, const std::string& chosen) {
         else report(s, -3, 0, 0, chosen);
     }
     data = fs::weakly_canonical(data, ec);
-    const fs::path work = data / resolveComponent(data, kWorkFolderName);
+    fs::path work = data / resolveComponent(data, kWorkFolderName);
+    if (fs::is_symlink(work, ec)) work = linkedWorkFolder(data, work);
     if (!fs::is_directory(work, ec)) {
         fs::create_directory(work, ec);
         if (ec || !fs::is_directory(work, ec)) report(s, -4, 0, 0, kWorkFolderName);
@@ -196,7 +267,9 @@ void setDataFolder(RunServices& s, const std::string& chosen) {
     s.folders.data = data.string();
     s.folders.work = work.string();
     s.folders.dataSet = true;
-    s.config = loadConfig(s.folders.program);
+    std::vector<std::string> refused;
+    s.config = loadConfig(s.folders.program, &refused);
+    for (const std::string& warning : refused) s.ui().notice(kWarningCaption, warning);
 }
 
 File openOrStop(const std::string& folder, const std::string& name, const char* mode) {
@@ -225,7 +298,13 @@ bool copyFile(const std::string& srcFolder, const std::string& srcName,
     if (!fs::is_regular_file(src, ec)) return false;
     const std::string dst = joinPath(dstFolder, dstName);
     if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) return true;
-    return fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec) && !ec;
+    // A link in the target's place is replaced, never written through.
+    if (fs::is_symlink(dst, ec)) fs::remove(dst, ec);
+    if (!fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec) || ec)
+        stopWith("Cannot write " + dst + " (a copy of " + src + "): " + ec.message() +
+                     ". The disk may be full or the file may be read-only.",
+                 1);
+    return true;
 }
 
 bool wildcardMatch(const std::string& pattern, const std::string& name) {
@@ -256,8 +335,11 @@ namespace {
 std::vector<fs::path> matchingEntries(const std::string& folder, const std::string& pattern) {
     std::vector<fs::path> found;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (wildcardMatch(pattern, it->path().filename().string())) found.push_back(it->path());
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // The lock of a run stays in place while the run moves and deletes around it.
+        if (name != kLockFileName && wildcardMatch(pattern, name)) found.push_back(it->path());
+    }
     return found;
 }
 
@@ -272,8 +354,9 @@ fs::path targetFor(const fs::path& entry, const std::string& targetFolder,
 int deleteMatching(const std::string& folder, const std::string& pattern) {
     int count = 0;
     std::error_code ec;
+    if (reachedThroughLink(folder)) return 0;
     for (const fs::path& p : matchingEntries(folder, pattern))
-        if (fs::is_regular_file(p, ec) && fs::remove(p, ec)) ++count;
+        if (fs::is_regular_file(fs::symlink_status(p, ec)) && fs::remove(p, ec)) ++count;
     return count;
 }
 
@@ -284,7 +367,9 @@ enum class Transfer { Move, Copy };
 int transferMatching(const std::string& folder, const std::string& pattern,
                      const std::string& targetFolder, const std::string& prefix, Transfer how) {
     std::error_code ec;
+    if (reachedThroughLink(folder)) return 0;
     fs::create_directories(targetFolder, ec);
+    if (reachedThroughLink(targetFolder)) return 0;
     int count = 0;
     for (const fs::path& p : matchingEntries(folder, pattern)) {
         const fs::path target = targetFor(p, targetFolder, prefix);

@@ -3,6 +3,7 @@
 #include "core/folders.h"
 #include "core/messages.h"
 #include "core/run_services.h"
+#include "core/scanner.h"
 #include "core/stop.h"
 
 namespace valto {
@@ -44,6 +45,7 @@ void preprocess(RunServices& s, const std::string& inputName, const std::string&
     std::string text;
     if (!readWholeFile(in.path(), text)) stopWith("Cannot open " + in.path() + ".", 1);
     in.close();
+    skipByteOrderMark(text);
     std::string copy;
     const bool complete = stripComments(text, copy);
     File out = openOrStop(s.folders.work, workingCopyName, "wt");

@@ -1,6 +1,7 @@
 #pragma once
 // Turns an input file X.DAT of the data folder into its working copy in the work folder:
-// comments removed, form feeds made line ends, everything else unchanged.
+// comments removed, form feeds made line ends, a UTF-8 byte-order mark at the start dropped,
+// everything else unchanged.
 #include <string>
 
 namespace valto {

@@ -10,10 +10,31 @@
 
 namespace valto {
 
+void skipByteOrderMark(std::string& text) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+}
+
 Scanner Scanner::fromFile(const std::string& path) {
     std::string text;
     if (!readWholeFile(path, text)) stopWith("Cannot open " + path + ".", 1);
+    skipByteOrderMark(text);
     return Scanner(std::move(text), path);
+}
+
+int Scanner::line() {
+    skipSpace();
+    int n = 1;
+    for (size_t i = 0; i < pos_; ++i)
+        if (text_[i] == '\n') ++n;
+    return n;
+}
+
+std::string Scanner::peekWord() {
+    const size_t start = pos_;
+    std::string word;
+    readWord(word);
+    pos_ = start;
+    return word;
 }
 
 void Scanner::skipSpace() {
@@ -118,8 +139,7 @@ std::string tableEndMessage(int tableCode) {
             return m + " in TS.DAT.";
         }
         default:
-            return "Data is missing or incorretly entered in a data table in one of the VALTO "
-                   "*.DAT files.";
+            return kGenericTableMessage;
     }
 }
 

@@ -12,7 +12,8 @@ public:
     explicit Scanner(std::string text, std::string name = {})
         : text_(std::move(text)), name_(std::move(name)) {}
 
-    // Reads a whole file; the caller has already made sure it can be opened (openOrStop).
+    // Reads a whole file; the caller has already made sure it can be opened (openOrStop). A
+    // UTF-8 byte-order mark at its start is skipped.
     static Scanner fromFile(const std::string& path);
 
     bool readInt(int& value);
@@ -31,8 +32,11 @@ public:
     size_t position() const { return pos_; }
     void seek(size_t pos) { pos_ = pos < text_.size() ? pos : text_.size(); }
     const std::string& name() const { return name_; }
+    // The line (from 1) of the next item, and that item ("" at the end); nothing is consumed.
+    int line();
+    std::string peekWord();
 
-private:
+  private:
     void skipSpace();
     std::string text_;
     std::string name_;
@@ -41,5 +45,12 @@ private:
 
 // The message of the table-end check for a table code.
 std::string tableEndMessage(int tableCode);
+
+// The message of the table-end check for the codes that name no file.
+inline constexpr const char* kGenericTableMessage =
+    "Data is missing or incorretly entered in a data table in one of the VALTO *.DAT files.";
+
+// Removes a UTF-8 byte-order mark from the start of text.
+void skipByteOrderMark(std::string& text);
 
 }  // namespace valto

@@ -6,6 +6,7 @@
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/preprocess.h"
+#include "core/run_log.h"
 #include "core/stop.h"
 #include "engine/run_steps.h"
 #include "engine/session.h"
@@ -108,7 +109,49 @@ void housekeepingStart(Session& s) {
         preprocess(s, "MASTER.DAT", "MASTER.001");
         readMasterDat(s);
     }
+    const MasterOptions& m = s.problem.master;
+    // The other keep options move the previous run aside themselves.
+    if (m.KeepPreviousRuns == 0 && m.stirCreationFlag != 2) holdPreviousResults(s);
     prepareWorkFolder(s);
+}
+
+namespace {
+
+constexpr const char* kHeldResults[] = {"STIR.OUT", "SIM.OUT"};
+
+}  // namespace
+
+void holdPreviousResults(Session& s) {
+    const std::string held = joinPath(s.folders.work, kHeldResultsFolder);
+    // What an interrupted run held is kept unless there is a newer result to hold.
+    for (const char* name : kHeldResults)
+        if (fileExists(s.folders.work, name)) moveMatching(s.folders.work, name, held, "");
+    if (fileExists(s.folders.work, kRunLogName))
+        moveMatching(s.folders.work, kRunLogName, held, "");
+}
+
+void releaseHeldResults(Session& s) {
+    emptyAndRemove(joinPath(s.folders.work, kHeldResultsFolder), {});
+}
+
+void restoreHeldResults(Session& s) {
+    const std::string& work = s.folders.work;
+    const std::string held = joinPath(work, kHeldResultsFolder);
+    if (!std::filesystem::is_directory(held)) return;
+    for (const char* name : kHeldResults)
+        if (!fileExists(work, name)) moveMatching(held, name, work, "");
+    if (fileExists(held, kRunLogName)) {
+        s.log.closeQuietly();
+        std::string previous, failed;
+        readWholeFile(joinPath(held, kRunLogName), previous);
+        if (fileExists(work, kRunLogName)) readWholeFile(joinPath(work, kRunLogName), failed);
+        File log = openOrStop(work, kRunLogName, "wb");
+        const std::string whole = previous + failed;
+        log.write(whole.data(), whole.size());
+        log.close();
+        deleteFile(held, kRunLogName);
+    }
+    releaseHeldResults(s);
 }
 
 void archiveSimulationRun(Session& s, int op) {

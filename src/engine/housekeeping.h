@@ -19,6 +19,17 @@ void emptyAndRemove(const std::string& folder, std::initializer_list<const char*
 // say (nothing when the STIR-creation flag is 2).
 void prepareWorkFolder(Session& s);
 
+// The previous run's results (STIR.OUT, SIM.OUT, Msg.$$$) held aside in this subfolder of the
+// work folder while a new run reads its input, so that a run that fails on bad input leaves
+// them in place.
+inline constexpr const char* kHeldResultsFolder = "Held_results";
+void holdPreviousResults(Session& s);
+// The input was read without error: the held results go.
+void releaseHeldResults(Session& s);
+// The run failed: every held result the run has not replaced comes back, and the run log of the
+// failed run follows the previous one in Msg.$$$.
+void restoreHeldResults(Session& s);
+
 // The archive of OP0 / OP1 (end step 13) into the result folder of op, with the previous-run
 // folders moved back and the archive-inputs option.
 void archiveSimulationRun(Session& s, int op);

@@ -9,6 +9,7 @@
 #include "core/preprocess.h"
 #include "core/scanner.h"
 #include "core/stop.h"
+#include "engine/housekeeping.h"
 #include "engine/operation_table.h"
 #include "engine/run_steps.h"
 #include "engine/session.h"
@@ -104,6 +105,56 @@ void writeEndLines(Session& s) {
     s.log.printf("\n\nVALTO completed the run at:\t\t\t%s", calendarText(end).c_str());
     s.log.printf("%s", durationText(std::difftime(end, s.startTime)).c_str());
     s.log.close();
+}
+
+// The input a simulation campaign reads before its first simulation, read here once more so that
+// an error in it ends the run while the previous results are still held.
+void readCampaignInput(Session& s) {
+    const MasterOptions& m = s.problem.master;
+    if (s.problem.stimuli.OP > 1 || s.problem.stochastic.active) return;
+    if (!fileExists(s.folders.data, "CONSTRAINTS.DAT")) return;
+    // The campaign announces the files when it reads them itself.
+    s.announce = false;
+    preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
+    readConstraintsDat(s);
+    const bool objectives = m.computeObjectives != 0 && fileExists(s.folders.data, "RHS.DAT") &&
+                            fileExists(s.folders.data, "OBJECTIVES.DAT");
+    if (objectives || m.KeepZV) {
+        if (!fileExists(s.folders.data, "RHS.DAT")) return;
+        preprocess(s, "RHS.DAT", "RHS.001");
+        readRhsDat(s, 2);
+    }
+    if (objectives) {
+        preprocess(s, "OBJECTIVES.DAT", "OBJECTIVES.001");
+        readObjectivesDat(s);
+    }
+    s.announce = true;
+}
+
+// From the housekeeping start step to the end of reading the problem files: the part of a run
+// during which the previous run's results are held aside.
+void readRunInput(Session& s) {
+    if (s.category != kCategoryAutomated) housekeepingStart(s);
+    writeStartLines(s);
+    preprocess(s, "STIMULI.DAT", "STIMULI.001");
+    if (s.category != kCategoryAutomated) {
+        preprocess(s, "MASTER.DAT", "MASTER.001");
+        readMasterDat(s);
+    }
+    s.announce = true;
+    readStimuliDat(s, {writeModelSuperfile, writeModelFiles});
+
+    const int op = s.problem.stimuli.OP;
+    if (op == 2) existenceCheck(s, "GA.DAT", "You must create GA.DAT for running OP2.");
+    if (op == 3) {
+        existenceCheck(s, "SA.DAT", "You must create SA.DAT for running OP3.");
+        existenceCheck(s, "STIR.DAT",
+                       "You must create STIR.DAT for running OP3. It must have at least one "
+                       "strategy (decision and state variable values).");
+    }
+    if (op == 4)
+        stopWith("For running Intelligent Space Tube Optimization click the OP4 button!", -1);
+    readCampaignInput(s);
 }
 
 }  // namespace
@@ -212,25 +263,14 @@ void runDriver(Session& s) {
             "executable",
             -1);
     s.startTime = std::time(nullptr);
-    if (s.category != kCategoryAutomated) housekeepingStart(s);
-    writeStartLines(s);
-    preprocess(s, "STIMULI.DAT", "STIMULI.001");
-    if (s.category != kCategoryAutomated) {
-        preprocess(s, "MASTER.DAT", "MASTER.001");
-        readMasterDat(s);
+    try {
+        readRunInput(s);
+    } catch (...) {
+        restoreHeldResults(s);
+        throw;
     }
-    s.announce = true;
-    readStimuliDat(s, {writeModelSuperfile, writeModelFiles});
-
+    releaseHeldResults(s);
     const int op = s.problem.stimuli.OP;
-    if (op == 2) existenceCheck(s, "GA.DAT", "You must create GA.DAT for running OP2.");
-    if (op == 3) {
-        existenceCheck(s, "SA.DAT", "You must create SA.DAT for running OP3.");
-        existenceCheck(s, "STIR.DAT",
-                       "You must create STIR.DAT for running OP3. It must have at least one "
-                       "strategy (decision and state variable values).");
-    }
-    if (op == 4) stopWith("For running Intelligent Space Tube Optimization click the OP4 button!", -1);
 
     s.ui().setTitle("VALTO: Running simulation model(s)....");
     s.ui().setStatus(3, "");

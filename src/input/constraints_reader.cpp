@@ -62,6 +62,10 @@ void readIntRecords(Context& c, int table, int count, std::initializer_list<Vec<
     for (int i = 1; i <= count; ++i) {
         expectSequence(c, i);
         for (Vec<int>* f : fields) (*f)[i] = c.r.readInt();
+        // Every table of locations starts with layer, row and column.
+        const auto cell = fields.begin();
+        checkGridCell(c.s.problem.stimuli, (*cell[0])[i], (*cell[1])[i], (*cell[2])[i],
+                      format("Control location %d", i), "CONSTRAINTS.DAT", table);
     }
     c.r.end();
 }
@@ -206,7 +210,7 @@ void readZones(Context& c, int table, int count, ZoneFields z,
         expectSequence(c, i);
         z.spc[i] = c.r.readInt();
         z.dmn[i] = c.r.readInt();
-        if (z.dmn[i] != -1) z.file[i] = c.r.readWord();
+        if (z.dmn[i] != -1) z.file[i] = c.r.readFileName("CONSTRAINTS.DAT");
         z.flag[i] = c.r.readInt();
         z.time[i] = c.r.readDouble();
         z.pass[i] = justPass(c);
@@ -231,6 +235,8 @@ void readConcentrations(Context& c) {
         cs.CRLAY[i] = c.r.readInt();
         cs.CRROW[i] = c.r.readInt();
         cs.CRCOL[i] = c.r.readInt();
+        checkGridCell(c.s.problem.stimuli, cs.CRLAY[i], cs.CRROW[i], cs.CRCOL[i],
+                      format("Control location %d", i), "CONSTRAINTS.DAT", 17);
         cs.CRTIME[i] = c.r.readDouble();
         cs.crJustPassNoOfPeriod[i] = justPass(c);
     }
@@ -275,11 +281,10 @@ void readUserVariables(Context& c) {
         expectSequence(c, i);
         cs.UserSVoption[i] = c.r.readInt();
         if (cs.UserSVoption[i] == 1) {
-            cs.UserSVProgram[i] = c.r.readWord();
-            cs.UserSVBoundsProgram[i] = c.r.readWord();
-            cs.UserSVInputFile[i] = c.r.readWord();
-            cs.UserSVValueFile[i] = c.r.readWord();
-            cs.UserSVArchiveFile[i] = c.r.readWord();
+            for (std::string* name :
+                 {&cs.UserSVProgram[i], &cs.UserSVBoundsProgram[i], &cs.UserSVInputFile[i],
+                  &cs.UserSVValueFile[i], &cs.UserSVArchiveFile[i]})
+                *name = c.r.readFileName("CONSTRAINTS.DAT");
             copyFile(c.s.folders.data, cs.UserSVInputFile[i], c.s.folders.work,
                      cs.UserSVInputFile[i]);
         } else {
@@ -384,6 +389,7 @@ void readConstraintsDat(RunContext& s) {
     r.table(20);
     r.skipInts(12);
     r.end();
+    r.reportTrailingText(s, "CONSTRAINTS.DAT");
     // Created once the records have shown that the counts are real.
     createAllExtremes(c);
     cs.read = true;

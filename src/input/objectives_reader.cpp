@@ -339,6 +339,13 @@ void readObjectivesDat(RunContext& s) {
         TableReader r = TableReader::open(s, "OBJECTIVES.001", 4, genericTableFailure);
         Context c{s, o, r, nper, false};
         while (readSection(c, count + 1, &maxGoalItems)) ++count;
+        // Objectives are read only when they are computed: a file without one, or whose first
+        // section is unreadable, would make every objective value 0.
+        if (count == 0) {
+            r.table(1);
+            r.fail();
+        }
+        r.reportTrailingText(s, "OBJECTIVES.DAT");
     }
 
     o.NOBJ = count;

@@ -42,6 +42,15 @@ struct Context {
     int nper;
 };
 
+// Bounds the wrong way round would make every strategy infeasible, or none.
+void checkBounds(int table, int item, int period, double lo, double up) {
+    if (!(lo > up)) return;
+    stopWith(format("The lower bound is above the upper bound in data table %d of RHS.DAT: item "
+                    "%d, stress period %d, lower %g, upper %g.",
+                    table, item, period, lo, up),
+             -1);
+}
+
 void expectSequence(Context& c, int position) {
     if (c.r.readInt() != position) c.r.fail();
 }
@@ -60,6 +69,7 @@ double readBlockBounds(Context& c, int table, int blocks, Mat<double>& lo, Mat<d
         for (int p = 1; p <= c.nper; ++p) {
             lo(b, p) = c.r.readDouble();
             up(b, p) = c.r.readDouble();
+            checkBounds(table, b, p, lo(b, p), up(b, p));
             const double range = std::fabs(up(b, p) - lo(b, p));
             sum += range;
             if (smallestRange && b > 1 && range < *smallestRange && range > 0)
@@ -185,6 +195,8 @@ void readMixedGroupBounds(Context& c, int table, int groups, Vec<int>& maxCount,
         for (int p = 1; p <= c.nper; ++p)
             if (!c.r.tryInt(flag(g, p)) || !c.r.tryDouble(lo(g, p)) || !c.r.tryDouble(up(g, p)))
                 missingInput(item, "", "RHS.DAT");
+            else if (flag(g, p) == 1)
+                checkBounds(table, g, p, lo(g, p), up(g, p));
     }
     c.r.end();
 }
@@ -210,6 +222,7 @@ void readStateBounds(Context& c, int table, int count, Mat<int>& flag, Mat<doubl
             flag(i, p) = c.r.readInt();
             lo(i, p) = c.r.readDouble();
             up(i, p) = c.r.readDouble();
+            if (flag(i, p) == 1) checkBounds(table, i, p, lo(i, p), up(i, p));
         }
         for (int p = lines + 1; p <= c.nper; ++p) {
             flag(i, p) = flag(i, 1);
@@ -233,6 +246,8 @@ void readUserBounds(Context& c) {
         rhs.UserDefinedVariableFlag[i] = c.r.readInt();
         rhs.UserDefinedVariableLo[i] = c.r.readDouble();
         rhs.UserDefinedVariableUp[i] = c.r.readDouble();
+        if (rhs.UserDefinedVariableFlag[i] == 1)
+            checkBounds(20, i, 1, rhs.UserDefinedVariableLo[i], rhs.UserDefinedVariableUp[i]);
     }
     c.r.end();
 }
@@ -427,6 +442,7 @@ void readRhsDat(RunContext& s, int mode) {
     r.table(25);
     r.skipInts(12);
     r.end();
+    r.reportTrailingText(s, "RHS.DAT");
     rhs.read = true;
 }
 

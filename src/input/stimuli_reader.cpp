@@ -95,6 +95,16 @@ void readRunHeader(Context& c) {
     st.NSIMS = v[4];
     st.OP = v[5];
     st.firstSimulation = std::max(1, v[6]);
+    if (st.NSIMS <= 0)
+        stop(format("NSIMS (the fifth entry of data table 1 in STIMULI.DAT) is %d: at least one "
+                    "simulation must be asked for.",
+                    st.NSIMS),
+             -1);
+    if (st.firstSimulation > st.NSIMS)
+        stop(format("The first simulation (the seventh entry of data table 1 in STIMULI.DAT) is "
+                    "%d, above NSIMS = %d.",
+                    st.firstSimulation, st.NSIMS),
+             -1);
     st.activationFlag = v[7];
     st.activationFlagState = v[7];
     if (st.activationFlag < -1 || st.activationFlag > 3)
@@ -232,7 +242,7 @@ void readModelFileList(Context& c, const ModelInputCalls& calls) {
         ModelFile& m = st.modelFiles[i];
         m.type = c.r.readWord();
         m.unit = c.r.readInt();
-        m.name = c.r.readWord();
+        m.name = c.r.readFileName("STIMULI.DAT");
         if (m.unit == 97 || m.unit == 98 || m.unit == 99)
             stop(
                 "File Unit 97,98 and 99 were reserved for MODFLOW 96, Please change your unit "
@@ -271,7 +281,8 @@ void readMt3dmsFiles(Context& c) {
     c.r.table(3);
     c.r.requireItems(st.mt3dmsFileCount, 1);
     createVec(st.mt3dmsFiles, st.mt3dmsFileCount, nameOf("MT3DMS files"));
-    for (int i = 1; i <= st.mt3dmsFileCount; ++i) st.mt3dmsFiles[i] = c.r.readWord();
+    for (int i = 1; i <= st.mt3dmsFileCount; ++i)
+        st.mt3dmsFiles[i] = c.r.readFileName("STIMULI.DAT");
     c.r.end();
 }
 
@@ -367,6 +378,8 @@ void readWellBlocks(Context& c) {
         for (int cell = 1; cell <= st.NINWB[b]; ++cell) {
             const CellLine& cl = line.cells[static_cast<size_t>(cell - 1)];
             if (cl.number != cell) c.r.fail();
+            checkGridCell(st, cl.lay, cl.row, cl.col, format("Pumping block %d, cell %d", b, cell),
+                          "STIMULI.DAT", 5);
             st.WBLAY(b, cell) = cl.lay;
             st.WBROW(b, cell) = cl.row;
             st.WBCOL(b, cell) = cl.col;
@@ -408,6 +421,8 @@ void readDiversionBlocks(Context& c) {
         for (int cell = 1; cell <= st.NINDB[b]; ++cell) {
             const CellLine& cl = line.cells[static_cast<size_t>(cell - 1)];
             if (cl.number != cell) sequenceError(c.s, cl.number, cell, "Stream Diversions Blocks");
+            checkGridCell(st, cl.lay, cl.row, cl.col,
+                          format("Diversion block %d, cell %d", b, cell), "STIMULI.DAT", 6);
             st.DBLAY(b, cell) = cl.lay;
             st.DBROW(b, cell) = cl.row;
             st.DBCOL(b, cell) = cl.col;
@@ -699,6 +714,7 @@ void readStimuliDat(RunContext& s, const ModelInputCalls& calls) {
     r.table(13);
     r.skipInts(12);
     r.end();
+    r.reportTrailingText(s, "STIMULI.DAT");
     flags.close();
 
     if (st.modflowFileCount > 0 || st.mt3dmsFileCount > 0) calls.writeModelFiles(s);

@@ -44,8 +44,12 @@ class TableReader {
     void skipInts(int n);
 
     // The table-end check with this file's code and the current table.
-    void end() { sc_.expectEnd(fileCode_, table_); }
+    void end();
     [[noreturn]] void fail();
+    // A word naming a file of the data folder; a name with a path is refused (checkFileName).
+    std::string readFileName(const std::string& inputFile, size_t maxLength = kMaxNameLength);
+    // Text left after the last table goes to the run log as a warning naming file and line.
+    void reportTrailingText(RunContext& s, const std::string& inputFile);
     // Stops with the item failure unless at least items * perItem more items remain.
     void requireItems(long long items, long long perItem);
     bool hasItems(long long n);
@@ -61,6 +65,19 @@ class TableReader {
 
 // The generic message of the table-end check for a table, exit code -1.
 [[noreturn]] void genericTableFailure(int table);
+
+// Stops (exit code -1) unless name is a plain name of a file of the data folder: a file name
+// taken from an input file never reaches outside that folder.
+void checkFileName(const std::string& name, const std::string& inputFile, int table);
+
+// Stops (exit code -1) unless the cell lies in the grid of the basic package (nothing is checked
+// before the basic package has been read); item names the record ("Pumping block 2, cell 1").
+struct StimuliModel;
+void checkGridCell(const StimuliModel& st, int lay, int row, int col, const std::string& item,
+                   const std::string& inputFile, int table);
+
+// The working copy's input file: "STIMULI.001" -> "STIMULI.DAT".
+std::string inputFileOf(const std::string& workingCopyPath);
 
 // Refuses (as an allocation failure of the named array) sizes beyond kMaxArrayElements.
 void checkArraySize(long long elements, const std::string& name);

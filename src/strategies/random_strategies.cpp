@@ -648,16 +648,29 @@ GeneratedStrategies Generator::run() {
 
 }  // namespace
 
+namespace {
+
+// The number of strategies of a type: a percentage of the nominal count, never more than that
+// count, and none for a percentage that is not a number (a NaN would otherwise reach the
+// conversion to int).
+int typeCount(double percent, double nominal) {
+    const double n = percent / 100.0 * nominal;
+    if (!(n > 0) || !std::isfinite(nominal)) return 0;
+    return static_cast<int>(std::min(n, nominal));
+}
+
+}  // namespace
+
 TypeBoundaries typeBoundaries(const GeneratorOptions& o, int items) {
     const double nominal = o.count / (1.0 + o.maxUnqualifiedPercent / 100.0);
     const int k = !o.type1a ? 0 : o.type1b ? 3 * items : items;
     TypeBoundaries b;
     const int base = o.first + k - 1;
     b.e1 = k == 0 ? 0 : base;
-    b.e2 = base + static_cast<int>(o.percentType2 / 100.0 * nominal);
-    b.e3a = b.e2 + static_cast<int>(o.percentType3a / 100.0 * nominal);
-    b.e3b = b.e3a + static_cast<int>(o.percentType3b / 100.0 * nominal);
-    b.e3c = b.e3b + static_cast<int>(o.percentType3c / 100.0 * nominal);
+    b.e2 = base + typeCount(o.percentType2, nominal);
+    b.e3a = b.e2 + typeCount(o.percentType3a, nominal);
+    b.e3b = b.e3a + typeCount(o.percentType3b, nominal);
+    b.e3c = b.e3b + typeCount(o.percentType3c, nominal);
     return b;
 }
 

@@ -24,10 +24,11 @@ CliRun runValto(const test::TempDir& dir, const std::vector<std::string>& args) 
     return {r.status, test::readText(dir / "stdout.txt"), test::readText(dir / "stderr.txt")};
 }
 
+// A message with code 0 still ends a run that did not complete: exit status 1.
 TEST(Cli, StopsPrintCaptionAndTextAndExitWithTheirCode) {
     test::TempDir dir;
     const CliRun noData = runValto(dir, {"op2-op3"});
-    EXPECT_EQ(noData.status, 0);
+    EXPECT_EQ(noData.status, 1);
     EXPECT_EQ(noData.err,
               "VALTO Error Message: You must first specify the data folder location by clicking "
               "on the Data Files Location button!\n");
@@ -41,7 +42,7 @@ TEST(Cli, StopsPrintCaptionAndTextAndExitWithTheirCode) {
     EXPECT_TRUE(fs::is_directory(dir / "empty" / "SOWORK"));
 
     const CliRun badFolder = runValto(dir, {"--data", "no such folder", "op0-op1"});
-    EXPECT_EQ(badFolder.status, 0);
+    EXPECT_EQ(badFolder.status, 1);
     EXPECT_EQ(badFolder.err, "VALTO Error Message: VALTO cannot open the data folder: no such folder\n");
 }
 

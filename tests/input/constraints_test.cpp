@@ -6,7 +6,7 @@ namespace valto::test {
 namespace {
 
 struct ConstraintsFolder : ProblemFolder {
-    ConstraintsFolder() { makeStimuliOp0WithoutStrategies(); }
+    ConstraintsFolder() { makeStimuliOp0WithOneStrategy(); }
     void read() {
         readStimuli();
         readConstraintsDat(s);
@@ -128,7 +128,11 @@ TEST(ConstraintsReader, Stops) {
         ConstraintsFolder f;
         f.readStimuli();
         f.edit("CONSTRAINTS.DAT", c.from, c.to);
-        EXPECT_TRUE(stopsWith([&] { readConstraintsDat(f.s); }, c.message, c.exitCode));
+        auto read = [&] { readConstraintsDat(f.s); };
+        if (c.message == generic)
+            EXPECT_TRUE(stopsWithGenericAt(read, "CONSTRAINTS.DAT", "CONSTRAINTS.001"));
+        else
+            EXPECT_TRUE(stopsWith(read, c.message, c.exitCode));
     }
 }
 

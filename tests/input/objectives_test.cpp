@@ -6,7 +6,7 @@ namespace valto::test {
 namespace {
 
 struct ObjectivesFolder : ProblemFolder {
-    ObjectivesFolder() { makeStimuliOp0WithoutStrategies(); }
+    ObjectivesFolder() { makeStimuliOp0WithOneStrategy(); }
     void read() {
         readStimuli();
         readConstraintsDat(s);
@@ -116,7 +116,11 @@ TEST(ObjectivesReader, Stops) {
         f.edit("OBJECTIVES.DAT", c.from, c.to);
         f.readStimuli();
         readConstraintsDat(f.s);
-        EXPECT_TRUE(stopsWith([&] { readObjectivesDat(f.s); }, c.message, c.exitCode));
+        auto read = [&] { readObjectivesDat(f.s); };
+        if (c.message == generic)
+            EXPECT_TRUE(stopsWithGenericAt(read, "OBJECTIVES.DAT", "OBJECTIVES.001"));
+        else
+            EXPECT_TRUE(stopsWith(read, c.message, c.exitCode));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/scanner.h"
 #include "engine/session.h"
 #include "input/readers.h"
 #include "input/stimuli_reader.h"
@@ -23,6 +24,24 @@ struct ModelInputLog {
 
 inline std::filesystem::path fixtureFolder(const std::string& name = "problem") {
     return std::filesystem::path(VALTO_SOURCE_DIR) / "tests" / "fixtures" / name;
+}
+
+// The generic table message, then the second line that names the input file and the line of its
+// working copy.
+template <typename F>
+::testing::AssertionResult stopsWithGenericAt(F&& f, const std::string& inputFile,
+                                              const std::string& workingCopy) {
+    const std::string start = std::string(kGenericTableMessage) + "\n" + inputFile +
+                              " (working copy " + workingCopy + "), line ";
+    try {
+        f();
+    } catch (const Stop& stop) {
+        if (stop.text.rfind(start, 0) == 0 && stop.exitCode == -1)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "stopped with [" << stop.text << "] exit "
+                                             << stop.exitCode << ", expected [" << start << "...]";
+    }
+    return ::testing::AssertionFailure() << "did not stop; expected [" << start << "...]";
 }
 
 struct ProblemFolder : SessionFixture {
@@ -50,12 +69,13 @@ struct ProblemFolder : SessionFixture {
     void readStimuli() {
         readStimuliDat(s, {ModelInputLog::writeSuperfile, ModelInputLog::writeModelFiles});
     }
-    // STIMULI.DAT as an OP0 file without strategies (tables 11 and 12 empty): no resolution
-    // step, for readers that only need its counts.
-    void makeStimuliOp0WithoutStrategies() {
-        edit("STIMULI.DAT", "3 1 7 2 10 2 1 0", "3 1 7 2 0 0 1 0");
-        edit("STIMULI.DAT", kBoundsTables, "END\nEND\n");
+    // STIMULI.DAT as an OP0 file with one user strategy (tables 11 and 12): no resolution step,
+    // for readers that only need its counts.
+    void makeStimuliOp0WithOneStrategy() {
+        edit("STIMULI.DAT", "3 1 7 2 10 2 1 0", kOp0Header);
+        edit("STIMULI.DAT", kBoundsTables, "1 -1 -1 -1 -1 -1 -1\nEND\n1 10.0\nEND\n");
     }
+    static constexpr const char* kOp0Header = "3 1 7 2 1 0 1 0";
     static constexpr const char* kBoundsTables =
         "/* Data table 9: pumping-block bounds */\n0\nEND\n"
         "/* Data table 10: diversion-block bounds */\n-1\nEND\n";

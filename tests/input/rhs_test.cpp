@@ -6,7 +6,7 @@ namespace valto::test {
 namespace {
 
 struct RhsFolder : ProblemFolder {
-    RhsFolder() { makeStimuliOp0WithoutStrategies(); }
+    RhsFolder() { makeStimuliOp0WithOneStrategy(); }
     void readInputs() {
         readStimuli();
         readConstraintsDat(s);
@@ -88,7 +88,7 @@ TEST(RhsReader, GroupCountChecksAndActivation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.activation + " / " + c.group2);
         RhsFolder f;
-        f.edit("STIMULI.DAT", "3 1 7 2 0 0 1 0", "3 1 7 2 0 0 1 " + c.activation);
+        f.edit("STIMULI.DAT", ProblemFolder::kOp0Header, "3 1 7 2 1 0 1 " + c.activation);
         f.edit("RHS.DAT", "2 3 1 -2000 0   2 1 -2000 0", c.group2);
         f.readInputs();
         if (c.message.empty())
@@ -151,7 +151,11 @@ TEST(RhsReader, Stops) {
         RhsFolder f;
         f.edit("RHS.DAT", c.from, c.to);
         f.readInputs();
-        EXPECT_TRUE(stopsWith([&] { readRhsDat(f.s, 2); }, c.message, c.exitCode));
+        auto read = [&] { readRhsDat(f.s, 2); };
+        if (c.message == generic)
+            EXPECT_TRUE(stopsWithGenericAt(read, "RHS.DAT", "RHS.001"));
+        else
+            EXPECT_TRUE(stopsWith(read, c.message, c.exitCode));
     }
 }
 

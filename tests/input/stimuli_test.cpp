@@ -122,9 +122,14 @@ TEST(StimuliReader, AnnouncesWhileTheFlagIsSet) {
 
 TEST(StimuliReader, OtherBasicPackages) {
     {
+        // One layer: the blocks of layers 2 and 3 lie outside its grid.
         ProblemFolder f;
         f.edit("STIMULI.DAT", "BAS   1 model3.bas", "BAS   1 model1.bas");
-        f.readStimuli();
+        EXPECT_TRUE(stopsWith([&] { f.readStimuli(); },
+                              "Pumping block 2, cell 1 in data table 5 of STIMULI.DAT lies outside "
+                              "the model grid: layer 2, row 5, column 5, where the basic package "
+                              "has 1 layers, 10 rows and 10 columns.",
+                              -1));
         EXPECT_EQ(f.s.problem.stimuli.NLAY, 1);
     }
     {
@@ -223,13 +228,13 @@ TEST(StimuliReader, CreatesAMissingWellFileAndCopiesTheModelOptions) {
 
 TEST(StimuliReader, CopiesTheStreamFileWithoutDiversionBlocks) {
     ProblemFolder f;
-    f.makeStimuliOp0WithoutStrategies();
+    f.makeStimuliOp0WithOneStrategy();
     f.edit("STIMULI.DAT", "0 0 3 1 2 0 0", "0 0 3 0 2 0 0");
     f.edit("STIMULI.DAT",
            "/* Data table 6: diversion blocks */\n1 2 100.0 150.0\n   1 1 3 6 1 2 0.4\n"
            "   2 1 4 6 1 3 0.6\nEND\n",
            "");
-    f.edit("STIMULI.DAT", "END\nEND\n/* Data table 13", "END\n/* Data table 13");
+    f.edit("STIMULI.DAT", "END\n1 10.0\nEND\n/* Data table 13", "END\n/* Data table 13");
     f.readStimuli();
     EXPECT_EQ(readText(f.work("model.str")), f.text("model.str"));
 }
@@ -250,6 +255,10 @@ TEST_P(StimuliStops, StopsWithItsMessage) {
     const StopCase& c = GetParam();
     ProblemFolder f;
     f.edit("STIMULI.DAT", c.from, c.to);
+    if (std::string(c.message) == kGenericTableMessage) {
+        EXPECT_TRUE(stopsWithGenericAt([&] { f.readStimuli(); }, "STIMULI.DAT", "STIMULI.001"));
+        return;
+    }
     try {
         f.readStimuli();
         FAIL() << "no stop";

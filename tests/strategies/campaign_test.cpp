@@ -192,7 +192,7 @@ TEST(CampaignTest, Op1StopsAtTheThirdReplacementOfTwentyFive) {
     Folder f;
     makeFolder(f, stimuli(25, 1, 1, ""), "1 2 3", 0);
     const CliRun r = valto(f);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "VALTO Error Message: The limit on the percentage of allowable unqualified "
               "simulations is reached. A simulation is unqualified if: a) MODFLOW simulation has "

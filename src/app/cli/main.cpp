@@ -50,6 +50,12 @@ int showFile(Session& s, CliFrontEnd& ui, const std::string& name) {
     throw Stop{kErrorCaption, "VALTO cannot find " + name + ".", 1, Icon::Error};
 }
 
+// A run that ends with a message did not complete, whatever code the message carries: the
+// message's own code when it has one, else 1. Only a completed operation exits 0.
+int exitStatusOf(const Stop& stop) {
+    return stop.exitCode != 0 ? stop.exitCode : 1;
+}
+
 void printConfig(const ConfigRecord& c) {
     for (const ConfigField& f : configFields()) {
         std::printf("%s [%s%s]: %s\n", f.label.c_str(), f.name.c_str(),
@@ -126,7 +132,11 @@ int main(int argc, char** argv) {
                 s.simulatorTimeLimit = simulatorTimeLimit.value_or(s.config.simulatorTimeLimit);
             }
             if (config->parsed()) {
-                if (s.folders.dataSet == false) s.config = loadConfig(s.folders.program);
+                if (s.folders.dataSet == false) {
+                    std::vector<std::string> refused;
+                    s.config = loadConfig(s.folders.program, &refused);
+                    for (const std::string& warning : refused) ui.notice(kWarningCaption, warning);
+                }
                 if (configSet->parsed() || configRestore->parsed()) {
                     if (configSet->parsed()) {
                         const std::string error = setConfigValue(s.config, field, value);
@@ -152,14 +162,18 @@ int main(int argc, char** argv) {
                 showFile(s, ui, showName);
                 return;
             }
-            if (chosen) (*chosen)(s);
+            if (!chosen) return;
+            // A second run on the same data folder would delete this one's files.
+            std::optional<WorkFolderLock> lock;
+            if (s.folders.dataSet) lock.emplace(lockWorkFolder(s.folders.work));
+            (*chosen)(s);
         });
     } catch (const Stop& stop) {
         s.log.closeQuietly();
         ui.endLiveLine();
         std::fflush(stdout);
         std::fprintf(stderr, "%s %s\n", stop.caption.c_str(), stop.text.c_str());
-        return stop.exitCode;
+        return exitStatusOf(stop);
     } catch (const std::exception& e) {
         // A fault of the program itself: say so plainly instead of ending in terminate.
         s.log.closeQuietly();
