@@ -74,9 +74,45 @@ std::string mutate(const std::string& original, std::mt19937& rng) {
     return text;
 }
 
+// A file as an editor on another system saves it: a UTF-8 byte-order mark and CRLF line ends.
+std::string withBomAndCrlf(const std::string& text) {
+    std::string out = "\xEF\xBB\xBF";
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const char* kFuzzedFiles[] = {"STIMULI.DAT",    "CONSTRAINTS.DAT", "RHS.DAT",
+                              "OBJECTIVES.DAT", "MASTER.DAT",      "model3.bas"};
+
+TEST(ReaderFuzz, BomAndCrlfFilesReadAsThePlainOnesAndSurviveMutation) {
+    ProblemFolder plain;
+    readAll(plain);
+    ProblemFolder f;
+    for (const char* file : kFuzzedFiles) f.put(file, withBomAndCrlf(f.text(file)));
+    readAll(f);
+    EXPECT_TRUE(f.s.problem.objectives.read);
+    EXPECT_EQ(f.s.problem.objectives.NOBJ, plain.s.problem.objectives.NOBJ);
+    EXPECT_EQ(f.s.problem.constraints.NHD, plain.s.problem.constraints.NHD);
+    EXPECT_EQ(f.s.problem.stimuli.NWB, plain.s.problem.stimuli.NWB);
+    EXPECT_EQ(f.s.problem.master.penaltyCoefficient, plain.s.problem.master.penaltyCoefficient);
+
+    std::mt19937 rng(20261216);
+    for (const char* file : kFuzzedFiles) {
+        const std::string dressed = f.text(file);
+        for (int i = 0; i < 40; ++i) {
+            const std::string mutated = mutate(dressed, rng);
+            f.put(file, mutated);
+            ASSERT_TRUE(survives(f)) << file << " mutated to:\n" << mutated;
+        }
+        f.put(file, dressed);
+    }
+}
+
 TEST(ReaderFuzz, MutatedFixtureFilesEndInAStop) {
-    const char* files[] = {"STIMULI.DAT",    "CONSTRAINTS.DAT", "RHS.DAT",
-                           "OBJECTIVES.DAT", "MASTER.DAT",      "model3.bas"};
+    const auto& files = kFuzzedFiles;
     std::mt19937 rng(20261215);
     ProblemFolder f;
     for (const char* file : files) {
