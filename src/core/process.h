@@ -19,9 +19,9 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string stdinPath;   // relative paths are taken in the program's folder
-    std::string stdoutPath;  // empty: the engine's own standard output
-    std::string stderrPath;  // empty: passed through to the engine's, its tail kept
+    std::string stdinPath{};   // relative paths are taken in the program's folder
+    std::string stdoutPath{};  // empty: the engine's own standard output
+    std::string stderrPath{};  // empty: passed through to the engine's, its tail kept
     // Seconds the program may run; on expiry its whole process group is killed. 0: no limit.
     double timeLimitSeconds = 0;
 };

@@ -27,7 +27,7 @@ struct Campaign {
     bool simulationLog = false;  // the OP0 simulation log "SimulationLog.OUT"
     int u = 0;                   // unqualified simulations replaced so far
     double totalMinutes = 0;
-    File status;
+    File status{};
     CampaignRows rows{sim};
 
     bool transport() const { return s.problem.stimuli.mt3dmsFileCount > 0; }
