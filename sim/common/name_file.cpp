@@ -102,7 +102,7 @@ std::filesystem::path startFolder(const std::filesystem::path& folder, std::stri
 }  // namespace
 
 std::optional<std::filesystem::path> findComponent(const std::filesystem::path& dir,
-                                                   const std::string& part) {
+                                                   const std::string& part, bool scan) {
     std::error_code ec;
     std::filesystem::path exact = dir / part;
     if (part == "." || part == ".." || std::filesystem::exists(exact, ec)) return exact;
@@ -113,6 +113,7 @@ std::optional<std::filesystem::path> findComponent(const std::filesystem::path& 
         for (char& c : variant) c = static_cast<char>(convert(static_cast<unsigned char>(c)));
         if (variant != part && std::filesystem::exists(dir / variant, ec)) return dir / variant;
     }
+    if (!scan) return std::nullopt;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         if (sameIgnoringCase(it->path().filename().string(), part)) return it->path();
     }
@@ -139,7 +140,9 @@ std::filesystem::path outputFilePath(const std::filesystem::path& folder, std::s
     std::filesystem::path p = startFolder(folder, name);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
-        auto next = findComponent(p, parts[i]);
+        // A file about to be written is not worth a scan of a folder that may hold thousands
+        // of files: as written or in one case, else it is made as written.
+        auto next = findComponent(p, parts[i], !last);
         p = (next && !last) ? *next : p / parts[i];
         if (last && next) p = *next;
     }

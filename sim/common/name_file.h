@@ -37,10 +37,10 @@ NameFile readNameFile(LineReader& in);
 // True when type is base followed only by digits (BCF, BCF3, bcf5 all match "BCF").
 bool typeMatches(std::string_view type, std::string_view base);
 
-// The entry of dir called part: as written, else all upper case, else all lower case, else any
-// entry equal to it without regard to case. nullopt when there is none.
+// The entry of dir called part: as written, else all upper case, else all lower case, else
+// (with scan) any entry equal to it without regard to case. nullopt when there is none.
 std::optional<std::filesystem::path> findComponent(const std::filesystem::path& dir,
-                                                   const std::string& part);
+                                                   const std::string& part, bool scan = true);
 
 // Finds a file named as in an input file: relative to folder, '\' and '/' both separate
 // folders, and a name that does not exist as written is looked up without regard to
@@ -49,7 +49,8 @@ std::optional<std::filesystem::path> findInputFile(const std::filesystem::path& 
                                                    std::string_view name);
 
 // The path to create an output file under: folders resolved as findInputFile does for
-// the parts that exist, the last component as written.
+// the parts that exist; the last component an existing file of that name as written, in upper
+// or in lower case, else as written.
 std::filesystem::path outputFilePath(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace valto::sim

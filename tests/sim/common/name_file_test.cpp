@@ -69,6 +69,13 @@ TEST(FileLookupTest, BothSeparatorsAndCaseInsensitiveFallback) {
     EXPECT_FALSE(findInputFile(dir.path(), "missing.dat"));
     EXPECT_FALSE(findInputFile(dir.path(), "sub"));  // a folder is not a file
     EXPECT_EQ(outputFilePath(dir.path(), "SUB\\new.lst"), dir.path() / "Sub" / "new.lst");
+    // An output replaces its twin written as is, in upper or in lower case; a name in mixed
+    // case is not looked for (no scan of a folder full of archives), so it is made as written.
+    dir.write("HEAD.$$$", "old");
+    dir.write("Conv.$$$", "old");
+    EXPECT_EQ(outputFilePath(dir.path(), "head.$$$"), dir.path() / "HEAD.$$$");
+    EXPECT_EQ(outputFilePath(dir.path(), "conv.$$$"), dir.path() / "conv.$$$");
+    EXPECT_EQ(findInputFile(dir.path(), "CONV.$$$"), dir.path() / "Conv.$$$");
 }
 
 }  // namespace
