@@ -1,6 +1,8 @@
 #include "strategies/stir_writer.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "core/folders.h"
 #include "core/format.h"
@@ -188,12 +190,21 @@ void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int 
     const std::string path = joinPath(folder, stirName);
     std::error_code ec;
     const bool follows = std::filesystem::file_size(path, ec) > 0 && !ec;
+    // The row is made in memory and appended with one write, so that a run that stops (a
+    // signal, a full disk) never leaves half a row behind.
+    char* text = nullptr;
+    size_t size = 0;
+    File memory(open_memstream(&text, &size), path);
+    if (!memory) stopWith("Cannot write " + path + ".", 1);
+    if (follows) memory.printf("\n");
+    memory.printf("%s", name.c_str());
+    LineFeeder feeder(memory);
+    writeRowValues(feeder, l, row, {kStirFirstRowWidth, kStirFirstRowPrecision});
+    memory.close();
+    const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
     File out = File::open(path, "at");
     if (!out) stopWith("Cannot open " + path + ".", 1);
-    if (follows) out.printf("\n");
-    out.printf("%s", name.c_str());
-    LineFeeder feeder(out);
-    writeRowValues(feeder, l, row, {kStirFirstRowWidth, kStirFirstRowPrecision});
+    out.write(text, size);
     out.close();
     s.ui().setTitle("VALTO");
 }
