@@ -13,6 +13,7 @@
 #include "engine/session.h"
 #include "core/text_file.h"
 #include "models/atf_reader.h"
+#include "models/simulation.h"
 
 namespace {
 
@@ -76,14 +77,15 @@ struct Model {
 
 void readEverything(benchmark::State& state, bool allCells) {
     Model m(allCells);
+    SimulationContext sim(m.s, m.s.folders.work);
     for (auto _ : state) {
-        m.s.models.archives.clear();
+        sim.state.archives.clear();
         double sum = 0;
         for (int k = 1; k <= kPeriods; ++k) {
             for (int i = 1; i <= kHeads; ++i)
-                sum += readStateVariable(m.s, m.s.folders.work, StateKind::Head, i, 1, k);
+                sum += readStateVariable(sim, StateKind::Head, i, 1, k);
             for (int i = 1; i <= kRivers; ++i)
-                sum += readStateVariable(m.s, m.s.folders.work, StateKind::River, i, 1, k);
+                sum += readStateVariable(sim, StateKind::River, i, 1, k);
         }
         benchmark::DoNotOptimize(sum);
     }
