@@ -34,7 +34,7 @@ struct Stop {
 }
 
 // A named array could not be allocated. Turned into message code -1 by the code that holds the
-// session (the entry points), because the message text comes from the message file.
+// run (the entry points), because the message text comes from the message file.
 struct AllocationFailure {
     std::string name;
 };

@@ -3,7 +3,7 @@
 // the simulators' file lists, the grid, the pumping and diversion blocks, the rates of one
 // strategy and the control locations whose values are read back. The coupling functions take
 // these (and the folder a simulation runs in), so that they can be used and tested without a
-// whole run; modelLayout() derives them from the problem model of a session.
+// whole run; modelLayout() derives them from the problem model of a run.
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,7 +99,7 @@ struct ControlLocations {
 
 namespace valto {
 
-// Everything above, derived from the problem model of a session.
+// Everything above, derived from the problem model of a run.
 struct ModelLayout {
     FlowSimulator simulator = FlowSimulator::Modflow96;
     ModelFiles files;
