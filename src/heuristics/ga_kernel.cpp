@@ -65,14 +65,18 @@ void encode(const GaLayout& g, const GaBounds& b, Individual& ind) {
         }
 }
 
-void decode(const GaLayout& g, const GaBounds& b, Individual& ind) {
+bool decode(const GaLayout& g, const GaBounds& b, Individual& ind) {
+    bool within = true;
     for (int p = 1; p <= g.NPER; ++p)
         for (int j = 1; j <= g.NDV; ++j) {
             long long code = 0;
             for (int k = 1; k <= g.L; ++k)
                 code = code * 2 + (chromBit(g, ind, p, (j - 1) * g.L + k) ? 1 : 0);
-            ind.value(g, j, p) = decodeValue(code, b.lower(j, p), b.upper(j, p), g.L);
+            const double x = decodeValue(code, b.lower(j, p), b.upper(j, p), g.L);
+            ind.value(g, j, p) = x;
+            if (j <= b.rateDvs && (x < b.lower(j, p) || x > b.upper(j, p))) within = false;
         }
+    return within;
 }
 
 double fitnessOf(double REF, double f) {

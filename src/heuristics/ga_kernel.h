@@ -25,6 +25,8 @@ GaLayout makeGaLayout(int NDV, int NPER, int L);
 // Bounds of every decision variable in every period (1-based j and p).
 struct GaBounds {
     int NPER = 0;
+    // Decision variables 1 .. rateDvs (the pumping rates) are checked after decoding.
+    int rateDvs = 0;
     std::vector<double> lo, up;  // index (j - 1) NPER + (p - 1)
 
     GaBounds(int NDV, int nper) : NPER(nper), lo(size_t(NDV) * nper), up(size_t(NDV) * nper) {}
@@ -58,9 +60,13 @@ void setChromBit(const GaLayout& g, Individual& ind, int p, int b, bool on);
 long long encodeValue(double x, double lo, double up, int L);
 double decodeValue(long long code, double lo, double up, int L);
 
-// x -> chrom and chrom -> x for every period.
+inline constexpr const char* kDecodeBeyondBounds =
+    "Something wrong with the GA search because it searches beyond the decision variables bounds";
+
+// x -> chrom and chrom -> x for every period. decode returns false when a decoded pumping rate
+// lies outside its bounds (the caller warns with kDecodeBeyondBounds and goes on).
 void encode(const GaLayout& g, const GaBounds& b, Individual& ind);
-void decode(const GaLayout& g, const GaBounds& b, Individual& ind);
+bool decode(const GaLayout& g, const GaBounds& b, Individual& ind);
 
 // Fitness of objective f against the reference objective REF (smaller objective = fitter).
 double fitnessOf(double REF, double f);

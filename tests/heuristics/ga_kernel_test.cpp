@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 namespace valto {
@@ -63,6 +64,22 @@ TEST(GaKernel, ChromosomeBitOrderAcrossWordsAndPeriods) {
     back.chrom = ind.chrom;
     decode(g, b, back);
     EXPECT_EQ(back.x, ind.x);
+}
+
+TEST(GaKernel, DecodeReportsPumpingRatesBeyondTheirBounds) {
+    // Reversed bounds put code 0 above the upper bound; only the pumping rates are checked.
+    const GaLayout g = makeGaLayout(2, 1, 3);
+    GaBounds b(2, 1);
+    b.lower(1, 1) = 0.0;
+    b.upper(1, 1) = 70.0;
+    b.lower(2, 1) = 10.0;
+    b.upper(2, 1) = 0.0;
+    Individual ind = makeIndividual(g);
+    b.rateDvs = 1;
+    EXPECT_TRUE(decode(g, b, ind));
+    b.rateDvs = 2;
+    EXPECT_FALSE(decode(g, b, ind));
+    EXPECT_EQ(ind.value(g, 2, 1), 10.0);  // decoding goes on
 }
 
 TEST(GaKernel, FitnessAgainstTheReference) {
@@ -196,6 +213,29 @@ TEST(GaKernel, PreselectFillsShortfallByRandomDraws) {
     Selection sel;
     EXPECT_EQ(preselect(random, population({1.0, 0.0, 0.0, 0.5}), 1.0, sel), 2);
     EXPECT_EQ(sel.choices, (std::vector<int>{0, 3, 3, 3}));
+}
+
+TEST(GaKernel, ElitePreselectDrawsOnlyFromTheFitterEnd) {
+    struct Case {
+        std::vector<double> fitness;
+        int NELITE;
+        std::vector<int> allowed;
+    };
+    const std::vector<Case> cases = {
+        {{3.0, 2.0, 1.0, 0.5, 0.2, 0.1}, 2, {0, 1}},  // fitter first: the first NELITE
+        {{0.1, 0.2, 0.5, 1.0, 2.0, 3.0}, 2, {4, 5}},  // fitter last: the last NELITE
+        {{2.0, 1.0, 1.0, 1.0}, 9, {0, 1, 2, 3}},      // NELITE capped at POP
+    };
+    Random random;
+    random.seed(3);
+    for (const Case& c : cases) {
+        Selection sel;
+        preselectElites(random, population(c.fitness), c.NELITE, sel);
+        ASSERT_EQ(sel.choices.size(), c.fitness.size());
+        EXPECT_EQ(sel.remaining, static_cast<int>(c.fitness.size()) - 1);
+        for (int k : sel.choices)
+            EXPECT_TRUE(std::find(c.allowed.begin(), c.allowed.end(), k) != c.allowed.end()) << k;
+    }
 }
 
 TEST(GaKernel, StatisticsTrackFitnessAndTheBest) {
