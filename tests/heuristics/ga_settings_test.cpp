@@ -42,7 +42,6 @@ struct GaFolder : SessionFixture {
 
 TEST(GaSettingsReader, ReadsEveryEntryOfAnOp2File) {
     GaFolder f;
-    f.s.announce = true;
     const GaSettings g = f.read(op2File());
     EXPECT_EQ(g.initialPopulationOption, 2);
     EXPECT_EQ(g.N1, 40);
