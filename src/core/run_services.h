@@ -43,6 +43,9 @@ struct RunServices {
     std::time_t startTime = 0;
     bool archiveMark = false;  // set by the pre-optimization entry and automated operations
     bool inSubset = false;
+    // Set while the problem files are read ahead of the campaign that reads them again: their
+    // warnings are left to that second reading, so that each is logged once.
+    bool readingAhead = false;
 
   private:
     FrontEnd* frontEnd_;

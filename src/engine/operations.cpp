@@ -113,22 +113,27 @@ void readCampaignInput(Session& s) {
     const MasterOptions& m = s.problem.master;
     if (s.problem.stimuli.OP > 1 || s.problem.stochastic.active) return;
     if (!fileExists(s.folders.data, "CONSTRAINTS.DAT")) return;
-    // The campaign announces the files when it reads them itself.
+    // The campaign announces the files, and warns of what they hold, when it reads them itself.
     s.announce = false;
-    preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
-    readConstraintsDat(s);
-    const bool objectives = m.computeObjectives != 0 && fileExists(s.folders.data, "RHS.DAT") &&
-                            fileExists(s.folders.data, "OBJECTIVES.DAT");
-    if (objectives || m.KeepZV) {
-        if (!fileExists(s.folders.data, "RHS.DAT")) return;
-        preprocess(s, "RHS.DAT", "RHS.001");
-        readRhsDat(s, 2);
-    }
-    if (objectives) {
-        preprocess(s, "OBJECTIVES.DAT", "OBJECTIVES.001");
-        readObjectivesDat(s);
-    }
+    s.readingAhead = true;
+    [&] {
+        preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
+        readConstraintsDat(s);
+        const bool objectives = m.computeObjectives != 0 &&
+                                fileExists(s.folders.data, "RHS.DAT") &&
+                                fileExists(s.folders.data, "OBJECTIVES.DAT");
+        if (objectives || m.KeepZV) {
+            if (!fileExists(s.folders.data, "RHS.DAT")) return;
+            preprocess(s, "RHS.DAT", "RHS.001");
+            readRhsDat(s, 2);
+        }
+        if (objectives) {
+            preprocess(s, "OBJECTIVES.DAT", "OBJECTIVES.001");
+            readObjectivesDat(s);
+        }
+    }();
     s.announce = true;
+    s.readingAhead = false;
 }
 
 // From the housekeeping start step to the end of reading the problem files: the part of a run

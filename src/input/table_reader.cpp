@@ -75,7 +75,7 @@ std::string TableReader::readFileName(const std::string& inputFile, size_t maxLe
 }
 
 void TableReader::reportTrailingText(RunContext& s, const std::string& inputFile) {
-    if (sc_.atEnd()) return;
+    if (sc_.atEnd() || s.readingAhead) return;
     const int line = sc_.line();
     s.log.warning(format(
         "%s: the text after the last data table (line %d of %s, \"%s\") was "

@@ -149,6 +149,18 @@ TEST(CampaignTest, Op0StatusFileRecordsTheFailedSecondStrategyAndLeavesItsRowOut
     EXPECT_NE(simLog.find("\n\n ***RUN Location: " + f.data().string() + "\n"), std::string::npos);
 }
 
+// The problem files are read once ahead of the campaign and again by it; a warning about what
+// they hold is logged once.
+TEST(CampaignTest, TextAfterTheLastTableIsReportedOnce) {
+    Folder f;
+    makeFolder(f, stimuli(2, 0, 1, "1 -10.0\n2 -20.0\n"), "", 0);
+    writeText(f.data() / "CONSTRAINTS.DAT",
+              readText(f.data() / "CONSTRAINTS.DAT") + "left over\n");
+    const CliRun r = valto(f);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(readText(f.work("Msg.$$$")), "the text after the last data table"), 1u);
+}
+
 TEST(CampaignTest, FirstSimulationFiveToEightSimulatesFourStrategies) {
     Folder f;
     makeFolder(f, stimuli(8, 0, 5, "5 -5.0\n6 -6.0\n7 -7.0\n8 -8.0\n"), "", 0);
