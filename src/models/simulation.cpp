@@ -60,7 +60,9 @@ SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest
     RunContext& s = c.run;
     const StimuliModel& st = s.problem.stimuli;
     ++s.simulationsRun;
-    const BlockRates rates = request.rates ? *request.rates : zeroRates(st.NWB, st.NDB, st.NPER);
+    // The strategy's rates are used where they are; only the background needs a zero table.
+    const BlockRates zeros = request.rates ? BlockRates{} : zeroRates(st.NWB, st.NDB, st.NPER);
+    const BlockRates& rates = request.rates ? *request.rates : zeros;
     writeWellPackage(c, request.rates);
     writeStreamPackage(c, rates);
     if (request.rates && request.keepWellFile) keepWellFile(c, request.number);
