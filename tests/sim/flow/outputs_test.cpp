@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "flow_test_model.h"
 
@@ -31,6 +33,32 @@ TEST(OutputsTest, HeadLocationsFromModflobsInTheirOrderWithHnoflo) {
     // row column layer head: inactive cell shows HNOFLO (-999), CH 10, midpoint 7.5
     EXPECT_EQ(m.read("head.$$$"), "1 12 1 -999\n1 1 1 10\n1 6 1 7.5\n");
     EXPECT_EQ(m.read("conv.$$$"), "1 0.000000\n");
+}
+
+TEST(OutputsTest, RerunReplacesLastResultsAndWritesThroughLinks) {
+    // The engine reruns the simulator in one folder: nothing of a longer earlier file may
+    // stay behind, and a file reached through a symbolic or a second hard link is written
+    // where that link leads, not replaced by a new file of the same name.
+    GridModel g = twelveCells();
+    FlowTestModel m;
+    g.writeTo(m);
+    m.files["modflobs.$$$"] = "1 1 6\n";
+    m.files["head.$$$"] = std::string(500, 'x') + "\n";
+    m.files["conv.target"] = "stale conv\n";
+    m.files["list.target"] = "stale listing\n";
+    const auto dir = m.folder();
+    for (const auto& [name, text] : m.files) std::ofstream(dir / name) << text;
+    std::filesystem::create_symlink("conv.target", dir / "conv.$$$");
+    std::filesystem::create_hard_link(dir / "list.target", dir / "out.lst");
+    auto r = m.run();
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(m.read("head.$$$"), "1 6 1 7.5\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "conv.$$$"));
+    EXPECT_EQ(m.read("conv.target"), "1 0.000000\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "out.lst"), 2u);
+    const std::string listing = m.read("list.target");
+    EXPECT_EQ(listing.find("stale"), std::string::npos);
+    EXPECT_NE(listing.find("modflw96"), std::string::npos) << listing;
 }
 
 TEST(OutputsTest, PrintedHeadArrayLayout) {
