@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -19,6 +20,11 @@ std::string squeeze(std::string_view field) {
     }
     return s;
 }
+
+constexpr std::uint64_t kExactIntegerLimit = (std::uint64_t{1} << 53) - 1;
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool allDigits(std::string_view s) {
     if (s.empty()) return false;
@@ -50,11 +56,13 @@ std::optional<double> parseRealField(std::string_view field, int decimals, int s
     std::string mantissa;
     bool point = false;
     int fractionDigits = 0;
+    std::uint64_t digitsValue = 0;  // the mantissa's digits as an integer, while they fit
     for (; i < s.size(); ++i) {
         char c = s[i];
         if (std::isdigit(static_cast<unsigned char>(c))) {
             mantissa += c;
             if (point) ++fractionDigits;
+            if (digitsValue <= kExactIntegerLimit) digitsValue = digitsValue * 10 + (c - '0');
         } else if (c == '.' && !point) {
             point = true;
         } else {
@@ -88,6 +96,14 @@ std::optional<double> parseRealField(std::string_view field, int decimals, int s
         power -= decimals;
     }
     if (!hasExponent) power -= scale;
+    // Most values have a few digits and a small power of ten: an integer below 2^53 and a
+    // power of ten up to 1e22 are both exact doubles, so one multiplication or division
+    // rounds once and gives the correctly rounded value that strtod would give.
+    if (digitsValue <= kExactIntegerLimit && power >= -22 && power <= 22) {
+        double m = static_cast<double>(digitsValue);
+        double v = power >= 0 ? m * kPowersOfTen[power] : m / kPowersOfTen[-power];
+        return negative ? -v : v;
+    }
     std::string text = mantissa + "e" + std::to_string(power);
     double v = std::strtod(text.c_str(), nullptr);
     if (!std::isfinite(v)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace valto::sim {
 namespace {
@@ -43,6 +44,36 @@ TEST(FortranFieldTest, RealFieldsApplyImpliedDecimalsAndExponentForms) {
     }
     for (const char* bad : {"abc", "1.5E", "1.2.3", "1e5x", "--1"})
         EXPECT_FALSE(parseRealField(bad)) << bad;
+}
+
+TEST(FortranFieldTest, RealFieldsAreCorrectlyRounded) {
+    // The value must be the double nearest to the decimal number, also where a short
+    // conversion path ends: mantissas around 2^53 and powers of ten around 1e22. Each case
+    // is compared bit for bit with the C library's correctly rounded conversion.
+    const char* cases[] = {
+        "0.1",
+        "4.35",
+        "-2.675",
+        "9007199254740991",        // 2^53 - 1
+        "9007199254740993",        // 2^53 + 1: ties to even, not exactly representable
+        "90071992547409930",       // and ten times that
+        "123456789012345678901",   // more digits than 64 bits hold
+        "1.7976931348623157E308",  // the largest double
+        "4.9E-324",                // the smallest subnormal
+        "1E22",
+        "1E23",  // the first power of ten that is not an exact double
+        "1E-22",
+        "1E-23",
+        "8.589973e9",
+        "0.000000000000000000000000000001",
+        "7.2057594037927933E16",
+        "7.3785690282684228",  // 17 digits over 10^16: two roundings would give 7.378569028268422
+    };
+    for (const char* text : cases) {
+        auto v = parseRealField(text);
+        ASSERT_TRUE(v.has_value()) << text;
+        EXPECT_EQ(*v, std::strtod(text, nullptr)) << text;
+    }
 }
 
 TEST(FortranFieldTest, LogicalFields) {
