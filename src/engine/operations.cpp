@@ -58,15 +58,6 @@ int checkOpFlag(Session& s) {
     return h.OP;
 }
 
-std::string calendarText(std::time_t t) {
-    char buf[64];
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    // The standard calendar text, "Www Mmm dd hh:mm:ss yyyy\n".
-    std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y\n", &tm);
-    return buf;
-}
-
 void existenceCheck(Session& s, const char* name, const char* message) {
     if (!fileExists(s.folders.data, name)) stopWith(message, -1);
 }
@@ -163,6 +154,15 @@ void readRunInput(Session& s) {
 }
 
 }  // namespace
+
+std::string calendarText(std::time_t t) {
+    char buf[64];
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    // The standard calendar text, "Www Mmm dd hh:mm:ss yyyy\n".
+    std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y\n", &tm);
+    return buf;
+}
 
 std::string durationText(double seconds) {
     const double d = seconds / 60.0;
@@ -261,6 +261,7 @@ void runDriver(Session& s) {
     s.announce = false;
     preprocess(s, "STIMULI.DAT", "STIMULI.001");
     readRunHeader(s, s.problem.stimuli);
+    if (s.problem.automatedStepOp >= 0) s.problem.stimuli.OP = s.problem.automatedStepOp;
     if (s.problem.stimuli.QERN != 3)
         stopWith(
             "You specified a wrong QERN flag. For running QERN3 select QERN = 3 (first entry of "

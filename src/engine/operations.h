@@ -1,6 +1,7 @@
 #pragma once
 // The operations a front end can start, each taking nothing but the session (whose data folder
 // is set) and the run driver they hand over to.
+#include <ctime>
 #include <string>
 
 namespace valto {
@@ -19,6 +20,9 @@ void runStirCreation(Session& s);
 // The driver of OP0 to OP3; also called by the automated operations, the stochastic model and
 // the cycle procedure with the data folder, run log and configuration in place.
 void runDriver(Session& s);
+
+// The standard calendar text of a time, "Www Mmm dd hh:mm:ss yyyy\n".
+std::string calendarText(std::time_t t);
 
 // The duration lines of the run log for a run of the given length.
 std::string durationText(double seconds);

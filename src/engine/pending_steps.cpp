@@ -8,8 +8,6 @@ namespace valto {
 
 void runOp4CycleDriver(Session&) { stopNotAvailable("OP4 (Intelligent Space Tube Optimization)"); }
 void runAnalysisStep(Session&, int) { stopNotAvailable("The analysis step"); }
-void runAutomatedOperations(Session&) { stopNotAvailable("The automated operations"); }
 void runStochasticModel(Session&) { stopNotAvailable("The stochastic model"); }
-void runStirCreationStep(Session&) { stopNotAvailable("The STIR file creation step"); }
 
 }  // namespace valto

@@ -1,0 +1,280 @@
+// The automated operations and the STIR file creation step through the valto command line, on
+// copies of examples/confined-30x30 with the built-in flow simulator.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "core/process.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace valto {
+namespace {
+
+using test::readText;
+using test::TempDir;
+using test::writeText;
+
+const fs::path kProgram = VALTO_TEST_PROGRAM_DIR;
+const fs::path kExample = fs::path(VALTO_SOURCE_DIR) / "examples" / "confined-30x30";
+
+struct CliRun {
+    int status;
+    std::string err;
+};
+
+// One strategy of a STIR file: its name and values.
+struct Row {
+    std::string name;
+    std::vector<double> values;
+};
+
+// The rows of a STIR file of this example (20 values a row: 6 rates, 12 heads, 2 gradients).
+std::vector<Row> readRows(const fs::path& path) {
+    std::istringstream in(readText(path));
+    std::vector<Row> rows;
+    std::string token;
+    while (in >> token) {
+        char* end = nullptr;
+        const double v = std::strtod(token.c_str(), &end);
+        if (*end != '\0' || rows.empty())
+            rows.push_back({token, {}});
+        else
+            rows.back().values.push_back(v);
+    }
+    for (const Row& r : rows) EXPECT_EQ(r.values.size(), 20u) << path << " row " << r.name;
+    return rows;
+}
+
+// The simulation number of a campaign row name ("12_1" -> 12).
+int simulationOf(const std::string& name) {
+    return std::stoi(name);
+}
+
+class AutomationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(kProgram / "modflw96"))
+            GTEST_SKIP() << "modflw96 is not in this build (configure with VALTO_SIMULATORS=ON)";
+        fs::copy(kExample, data_, fs::copy_options::recursive);
+        fs::create_directories(program_);
+        for (const char* name : {"valto", "modflw96", "ERRMSG.VTO"})
+            fs::copy_file(kProgram / name, program_ / name);
+    }
+
+    CliRun valto(const std::string& operation) {
+        const ProcessResult r =
+            runProgram((program_ / "valto").string(),
+                       {"--program-folder", program_.string(), "--data", data_.string(), operation},
+                       dir_.str(), {.stdoutPath = "out.txt", .stderrPath = "err.txt"});
+        EXPECT_TRUE(r.started) << r.error;
+        return {r.status, readText(dir_ / "err.txt")};
+    }
+
+    // MASTER.DAT of the example with its automated operations (the start of the file) and the
+    // options of data table 4 replaced.
+    void writeMaster(const std::string& automated,
+                     const std::string& options = "0 1 0 0 0 0 0 0 0 0 0 0 1 0 0") {
+        writeText(data_ / "MASTER.DAT", automated + "\n" + options +
+                                            "  0 0 0 0 0 0 0 0\n0\n1 1 1000.0\n0\n"
+                                            "0 0 0 0 0 0 0 0 0 0 0 0\nEND\n");
+    }
+
+    void installBatch(const std::string& name, const std::string& script) {
+        writeText(program_ / name, script);
+        fs::permissions(program_ / name,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
+
+    fs::path work(const std::string& name) const { return data_ / "SOWORK" / name; }
+
+    TempDir dir_;
+    fs::path data_ = dir_ / "data";
+    fs::path program_ = dir_ / "program";
+};
+
+// The example's two-step sequence: OP1, then OP0 on the three best strategies of OP1.
+TEST_F(AutomationTest, OpOneThenOpZeroOnItsBestStrategies) {
+    fs::copy_file(data_ / "MASTER_AUTOMATED.DAT", data_ / "MASTER.DAT",
+                  fs::copy_options::overwrite_existing);
+    for (const char* batch : {"auto_op1.sh", "auto_op0_from_best.sh"})
+        fs::copy_file(data_ / batch, program_ / batch);
+    const std::string stimuliOp1 = readText(data_ / "STIMULI.DAT");
+
+    const CliRun run = valto("automated");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // Step 1: OP1's 20 strategies in its result folder, passed on as STIR.DAT.
+    const std::vector<Row> op1 = readRows(work("OP1/STIR.OUT"));
+    ASSERT_EQ(op1.size(), 20u);
+    EXPECT_TRUE(fs::exists(work("OP1/STIR_OBJ.OUT")));
+    // STIR.DAT, made from it for the second batch file, goes before OP0 runs.
+    EXPECT_FALSE(fs::exists(data_ / "STIR.DAT"));
+    EXPECT_EQ(readText(data_ / "STIMULI_OP1.DAT"), stimuliOp1);
+
+    // Step 2: OP0 simulated the three best of them (feasible first, then by objective).
+    std::vector<std::pair<std::string, std::pair<int, double>>> ranked;
+    {
+        std::istringstream in(readText(work("OP1/STIR_OBJ.OUT")));
+        std::string name;
+        double objective = 0;
+        int feasible = 0;
+        while (in >> name >> objective >> feasible) ranked.push_back({name, {feasible, objective}});
+    }
+    ASSERT_EQ(ranked.size(), 20u);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        if (a.second.first != b.second.first) return a.second.first > b.second.first;
+        return a.second.second < b.second.second;
+    });
+    const std::vector<Row> op0 = readRows(work("OP0/STIR.OUT"));
+    ASSERT_EQ(op0.size(), 3u);
+    for (size_t k = 0; k < op0.size(); ++k) {
+        const Row& source = op1[static_cast<size_t>(simulationOf(ranked[k].first)) - 1];
+        ASSERT_EQ(source.name, ranked[k].first);
+        for (size_t j = 0; j < 6; ++j)
+            EXPECT_NEAR(op0[k].values[j], source.values[j],
+                        1e-6 * std::fabs(source.values[j]) + 1e-9)
+                << "strategy " << k + 1 << " rate " << j + 1;
+        // The same rates simulated again give the same heads.
+        for (size_t j = 6; j < 20; ++j)
+            EXPECT_NEAR(op0[k].values[j], source.values[j], 1e-6) << "strategy " << k + 1;
+    }
+    EXPECT_EQ(readText(work("STIR.OUT")), readText(work("OP0/STIR.OUT")));
+
+    // One run log with both operations in order.
+    const std::string log = readText(work("Msg.$$$"));
+    const size_t first = log.find("VALTO starts OP1 (developing strategies (semi-)randomly)");
+    const size_t second = log.find("VALTO starts OP0 (running user-defined strategies)");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(first, second);
+}
+
+// A sequence that ends in its second batch file keeps the first step complete on disk.
+TEST_F(AutomationTest, AFailedBatchFileBetweenStepsKeepsTheStepsBefore) {
+    writeMaster("2\n1 0\nfirst.sh second.sh");
+    installBatch("first.sh", "#!/bin/sh\nexit 0\n");
+    installBatch("second.sh", "#!/bin/sh\necho broken >&2\nexit 3\n");
+
+    const CliRun run = valto("automated");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("VALTO Error Message: Error running Dos batch file for automated "
+                           "operations"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readRows(work("OP1/STIR.OUT")).size(), 20u);
+    EXPECT_EQ(readText(data_ / "STIR.DAT"), readText(work("OP1/STIR.OUT")));
+    EXPECT_FALSE(fs::exists(work("OP0")));
+    EXPECT_NE(readText(work("Msg.$$$"))
+                  .find("second.sh of the automated operations failed "
+                        "(exit status 3)"),
+              std::string::npos);
+}
+
+// What the sequence refuses before anything runs: the work folder is left as it was.
+TEST_F(AutomationTest, BadSequencesStopBeforeAnythingRuns) {
+    installBatch("ok.sh", "#!/bin/sh\nexit 0\n");
+    writeText(program_ / "plain.sh", "#!/bin/sh\nexit 0\n");
+    struct Case {
+        std::string automated;
+        std::string message;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"0",
+         "MASTER.DAT defines no automated operations (the number of operations, its first "
+         "entry, is 0). Give the number of operations, their codes and, for more than one "
+         "operation, their batch-file names.",
+         255},
+        {"-2",
+         "MASTER.DAT defines no automated operations (the number of operations, its first "
+         "entry, is -2). Give the number of operations, their codes and, for more than one "
+         "operation, their batch-file names.",
+         255},
+        {"2\n1 5\nok.sh ok.sh",
+         "An automated operation (entry 3 of data table 1 in MASTER.DAT) is 5; it must lie "
+         "between 0 and 4.",
+         255},
+        {"2\n1 0\nok.sh",
+         "Batch-file name 2 of the automated operations is missing in MASTER.DAT: 2 operations "
+         "need 2 batch-file names after the operation codes.",
+         255},
+        {"2\n1 0",
+         "Batch-file name 1 of the automated operations is missing in MASTER.DAT: 2 operations "
+         "need 2 batch-file names after the operation codes.",
+         255},
+        {"2\n1 3\nok.sh ok.sh",
+         "OP3 (simulated annealing optimization) is not available in this version of VALTO.", 1},
+        {"3\n1 0 4\nok.sh ok.sh ok.sh",
+         "OP4 (Intelligent Space Tube Optimization) is not available in this version of VALTO.", 1},
+        {"2\n1 0\nok.sh missing.sh",
+         "The batch file missing.sh of the automated operations (MASTER.DAT) is not in the "
+         "program folder " +
+             program_.string() + ".",
+         255},
+        {"2\n1 0\nok.sh plain.sh",
+         "The batch file plain.sh of the automated operations (MASTER.DAT) cannot be run: " +
+             (program_ / "plain.sh").string() + " is not executable.",
+         255},
+    };
+    for (const Case& c : cases) {
+        writeMaster(c.automated);
+        writeText(work("STIR.OUT"), "previous results\n");
+        // The start step would clear the work folder and keep nothing of this.
+        writeText(work("notes.txt"), "kept\n");
+        const CliRun run = valto("automated");
+        EXPECT_EQ(run.status, c.status) << c.automated;
+        EXPECT_EQ(run.err, "VALTO Error Message: " + c.message + "\n") << c.automated;
+        EXPECT_EQ(readText(work("STIR.OUT")), "previous results\n") << c.automated;
+        EXPECT_TRUE(fs::exists(work("notes.txt"))) << c.automated;
+        EXPECT_FALSE(fs::exists(work("OP1"))) << c.automated;
+    }
+    fs::remove(data_ / "MASTER.DAT");
+    const CliRun noMaster = valto("automated");
+    EXPECT_EQ(noMaster.status, 1);
+    EXPECT_EQ(noMaster.err, "VALTO Error Message: You must create MASTER.DAT.\n");
+}
+
+// STIR creation from the archives an OP1 run kept gives that run's rows again; a gap in the
+// archives stops it before STIR.OUT changes.
+TEST_F(AutomationTest, StirCreationFromArchivesRepeatsTheRowsOfTheRun) {
+    writeMaster("0", "0 1 1 0 0 0 0 0 0 0 0 0 1 0 0");  // keep-ATF
+    ASSERT_EQ(valto("op0-op1").status, 0);
+    const std::string op1Out = readText(work("STIR.OUT"));
+    const std::vector<Row> op1 = readRows(work("STIR.OUT"));
+    ASSERT_EQ(op1.size(), 20u);
+
+    // The run's end step filed the archives in OP1; they go back to the work folder.
+    auto restoreArchives = [&] {
+        for (const auto& entry : fs::directory_iterator(work("OP1")))
+            if (entry.path().extension() == ".ATF")
+                fs::copy_file(entry.path(), work(entry.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
+    };
+    restoreArchives();
+    fs::remove(work("STIR.OUT"));
+    const CliRun created = valto("stir-creation");
+    ASSERT_EQ(created.status, 0) << created.err;
+
+    // Row for row, to the last digit: the rows are written from the same archives.
+    EXPECT_EQ(readText(work("STIR.OUT")), op1Out);
+    EXPECT_NE(readText(work("Msg.$$$"))
+                  .find("\n **VALTO starts running the STIR FILE CREATION "
+                        "step at:\t\t\t"),
+              std::string::npos);
+
+    restoreArchives();
+    fs::remove(work("MH000007.ATF"));
+    writeText(work("STIR.OUT"), op1Out);
+    const CliRun gap = valto("stir-creation");
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_EQ(gap.err, "VALTO Error Message: Cannot open " + work("MH000007.ATF").string() + ".\n");
+    EXPECT_EQ(readText(work("STIR.OUT")), op1Out);
+}
+
+}  // namespace
+}  // namespace valto
