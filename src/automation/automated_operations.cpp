@@ -101,6 +101,8 @@ void runBatchFile(RunContext& s, const std::string& name) {
     std::fflush(nullptr);
     const ProcessResult r = runProgram(joinPath(s.folders.program, name), {}, s.folders.work);
     if (r.started && r.status == 0) return;
+    // A batch file ended by the user's Ctrl-C ends the run as a stop, not as a failure.
+    checkStopRequest();
     const std::string why = !r.started ? r.error
                             : r.signal ? format("ended by signal %d", r.signal)
                                        : format("exit status %d", r.status);

@@ -2,6 +2,7 @@
 // copies of examples/confined-30x30 with the built-in flow simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -154,18 +155,30 @@ TEST_F(AutomationTest, OpOneThenOpZeroOnItsBestStrategies) {
     EXPECT_LT(first, second);
 }
 
-// A sequence that ends in its second batch file keeps the first step complete on disk.
-TEST_F(AutomationTest, AFailedBatchFileBetweenStepsKeepsTheStepsBefore) {
+// A sequence that fails in a batch file keeps what was complete before it, and runs cleanly
+// once the batch file is mended.
+TEST_F(AutomationTest, FailedBatchFilesKeepWhatWasCompleteBeforeThem) {
     writeMaster("2\n1 0\nfirst.sh second.sh");
-    installBatch("first.sh", "#!/bin/sh\nexit 0\n");
+    fs::copy_file(data_ / "STIMULI.DAT", data_ / "STIMULI_OP1.DAT");
     installBatch("second.sh", "#!/bin/sh\necho broken >&2\nexit 3\n");
 
-    const CliRun run = valto("automated");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("VALTO Error Message: Error running Dos batch file for automated "
-                           "operations"),
-              std::string::npos)
-        << run.err;
+    // Before step 1 the previous run's results are held aside; they come back.
+    installBatch("first.sh", "#!/bin/sh\nexit 2\n");
+    writeText(work("STIR.OUT"), "previous results\n");
+    const CliRun early = valto("automated");
+    EXPECT_EQ(early.status, 1);
+    EXPECT_EQ(early.err,
+              "VALTO Error Message: Error running Dos batch file for automated operations\n");
+    EXPECT_EQ(readText(work("STIR.OUT")), "previous results\n");
+    EXPECT_NE(readText(work("Msg.$$$"))
+                  .find("first.sh of the automated operations failed "
+                        "(exit status 2)"),
+              std::string::npos);
+
+    // Between steps: step 1 is complete and its strategies are passed on.
+    installBatch("first.sh", "#!/bin/sh\ncp ../STIMULI_OP1.DAT ../STIMULI.DAT\n");
+    const CliRun between = valto("automated");
+    EXPECT_EQ(between.status, 1);
     EXPECT_EQ(readRows(work("OP1/STIR.OUT")).size(), 20u);
     EXPECT_EQ(readText(data_ / "STIR.DAT"), readText(work("OP1/STIR.OUT")));
     EXPECT_FALSE(fs::exists(work("OP0")));
@@ -173,6 +186,77 @@ TEST_F(AutomationTest, AFailedBatchFileBetweenStepsKeepsTheStepsBefore) {
                   .find("second.sh of the automated operations failed "
                         "(exit status 3)"),
               std::string::npos);
+
+    installBatch("second.sh", "#!/bin/sh\ncp ../STIMULI_OP0.DAT ../STIMULI.DAT\n");
+    const CliRun mended = valto("automated");
+    ASSERT_EQ(mended.status, 0) << mended.err;
+    EXPECT_EQ(readRows(work("OP1/STIR.OUT")).size(), 20u);
+    EXPECT_EQ(readRows(work("OP0/STIR.OUT")).size(), 3u);
+}
+
+// The combine that OP1 hands over to (FLAG2 = 1 with the create-only flag) and the STIR creation
+// step join the STIR_temp files of earlier runs, a strategy that both hold included twice.
+TEST_F(AutomationTest, StirTempFilesOfEarlierRunsAreCombined) {
+    writeMaster("0");
+    ASSERT_EQ(valto("op0-op1").status, 0);
+    const std::vector<Row> op1 = readRows(work("STIR.OUT"));
+    ASSERT_EQ(op1.size(), 20u);
+    // Rows 1 to 12 and 10 to 20 of the run, as two runs with FLAG1 would have left them.
+    auto writeTemp = [&](const std::string& name, size_t first, size_t last) {
+        std::ostringstream out;
+        out.precision(17);
+        for (size_t k = first; k <= last; ++k) {
+            out << op1[k - 1].name;
+            for (double v : op1[k - 1].values) out << ' ' << v;
+            out << '\n';
+        }
+        writeText(work(name), out.str());
+    };
+    std::vector<std::string> expected;
+    for (size_t k = 1; k <= 12; ++k) expected.push_back(op1[k - 1].name);
+    for (size_t k = 10; k <= 20; ++k) expected.push_back(op1[k - 1].name);
+    auto checkCombined = [&](const fs::path& path) {
+        const std::vector<Row> rows = readRows(path);
+        ASSERT_EQ(rows.size(), expected.size()) << path;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k].name, expected[k]);
+            const Row& source = op1[static_cast<size_t>(simulationOf(rows[k].name)) - 1];
+            for (size_t j = 0; j < 20; ++j)
+                EXPECT_NEAR(rows[k].values[j], source.values[j],
+                            1e-9 * std::fabs(source.values[j]) + 1e-12);
+        }
+    };
+
+    fs::create_directories(dir_ / "saved");
+    writeTemp("STIR_temp1.$$$", 1, 12);
+    writeTemp("STIR_temp2.$$$", 10, 20);
+    for (const char* name : {"STIR_temp1.$$$", "STIR_temp2.$$$"})
+        fs::copy_file(work(name), dir_ / "saved" / name);
+    // FLAG2 = 1 with files 1 to 2; STIR-creation flag 2 (create only).
+    std::string constraints = readText(data_ / "CONSTRAINTS.DAT");
+    const std::string noFlags = "0 0 0\n0 0 0\nEND";
+    constraints.replace(constraints.find(noFlags), noFlags.size(), "0 0 0\n1 1 2\nEND");
+    writeText(data_ / "CONSTRAINTS.DAT", constraints);
+    std::string master = readText(data_ / "MASTER.DAT");
+    const std::string simulate = "1 1 1000.0";
+    master.replace(master.find(simulate), simulate.size(), "2 1 1000.0");
+    writeText(data_ / "MASTER.DAT", master);
+
+    const CliRun op1Run = valto("op0-op1");
+    ASSERT_EQ(op1Run.status, 0) << op1Run.err;
+    checkCombined(work("STIR.OUT"));
+    // The combined strategies are evaluated as OP1's own.
+    const std::string objectives = readText(work("STIR_OBJ.OUT"));
+    EXPECT_EQ(std::count(objectives.begin(), objectives.end(), '\n'),
+              static_cast<long>(expected.size()));
+
+    for (const char* name : {"STIR_temp1.$$$", "STIR_temp2.$$$"})
+        fs::copy_file(dir_ / "saved" / name, work(name), fs::copy_options::overwrite_existing);
+    writeText(work("STIR.OUT"), "former\n");
+    const CliRun created = valto("stir-creation");
+    ASSERT_EQ(created.status, 0) << created.err;
+    checkCombined(work("STIR.OUT"));
+    EXPECT_EQ(readText(work("OP1/STIR_beforeMerge.$$$")), "former\n");
 }
 
 // What the sequence refuses before anything runs: the work folder is left as it was.
