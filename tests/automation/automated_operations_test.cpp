@@ -360,5 +360,31 @@ TEST_F(AutomationTest, StirCreationFromArchivesRepeatsTheRowsOfTheRun) {
     EXPECT_EQ(readText(work("STIR.OUT")), op1Out);
 }
 
+// For a problem set up for OP2, STIR creation evaluates the strategies of contvar.$$$ as the
+// end of an OP1 run evaluates its own: the same objective list.
+TEST_F(AutomationTest, ContvarIsEvaluatedForOptimizingProblems) {
+    writeMaster("0", "0 1 1 0 0 0 0 0 0 0 0 0 1 0 0");  // keep-ATF
+    ASSERT_EQ(valto("op0-op1").status, 0);
+    for (const auto& entry : fs::directory_iterator(work("OP1")))
+        if (entry.path().extension() == ".ATF")
+            fs::copy_file(entry.path(), work(entry.path().filename().string()));
+    fs::copy_file(work("STIR.OUT"), work("STIR.$$$"));
+    fs::copy_file(work("STIR.OUT"), work("contvar.$$$"));
+    // The OP0 setup with OP flag 2, NSIMS 20 and the bounds of RHS.DAT in place of its user
+    // strategies.
+    std::string stimuli = readText(data_ / "STIMULI_OP0.DAT");
+    const std::string op0Header = "3 1 6 0 3 0 1 0";
+    stimuli.replace(stimuli.find(op0Header), op0Header.size(), "3 1 6 0 20 2 1 0");
+    const size_t table11 = stimuli.find("/* Data table 11");
+    stimuli.replace(table11, stimuli.find("END", table11) + 3 - table11, "0\nEND");
+    writeText(data_ / "STIMULI.DAT", stimuli);
+
+    const CliRun created = valto("stir-creation");
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(readText(work("contvar_objList.$$$")), readText(work("OP1/STIR_OBJ.OUT")));
+    EXPECT_TRUE(fs::exists(work("Contvar_Statistics.$$$")));
+    EXPECT_EQ(readText(work("STIR.OUT")), readText(work("OP1/STIR.OUT")));
+}
+
 }  // namespace
 }  // namespace valto
