@@ -99,6 +99,9 @@ fs::path writeModel(const ModelShape& s) {
     return dir;
 }
 
+// The examples' size: a run of this model is mostly starting the process, reading and
+// writing, and the engine repeats it in one folder thousands of times.
+const ModelShape kSteady30{1, 30, 30, 1, 1};
 const ModelShape kSteady100{1, 100, 100, 1, 1};
 const ModelShape kLayered100{3, 100, 100, 12, 5};
 const ModelShape kSteady300{1, 300, 300, 1, 1};
@@ -176,6 +179,7 @@ BENCHMARK_CAPTURE(inProcess, steady_1x300x300_iccg, kSteady300, LinearMethod::In
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(inProcess, steady_1x300x300_diagcg, kSteady300, LinearMethod::DiagonalCG)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(asProgram, steady_1x30x30, kSteady30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(asProgram, steady_1x100x100, kSteady100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(asProgram, transient_3x100x100, kLayered100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(asProgram, steady_1x300x300, kSteady300)->Unit(benchmark::kMillisecond);
