@@ -106,11 +106,14 @@ void runBatchFile(RunContext& s, const std::string& name) {
     const std::string why = !r.started ? r.error
                             : r.signal ? format("ended by signal %d", r.signal)
                                        : format("exit status %d", r.status);
-    RunLog log;
-    log.open(s.folders.work);
-    log.warning(format("The batch file %s of the automated operations failed (%s).",
-                       r.commandLine.empty() ? name.c_str() : r.commandLine.c_str(), why.c_str()));
-    log.close();
+    std::string tail = r.stderrTail;
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+    const bool logOpen = s.log.isOpen();
+    s.log.open(s.folders.work);
+    s.log.warning(format("The batch file %s of the automated operations failed (%s)%s%s",
+                         r.commandLine.empty() ? name.c_str() : r.commandLine.c_str(), why.c_str(),
+                         tail.empty() ? "." : ": ", tail.c_str()));
+    if (!logOpen) s.log.close();
     stopWith(kBatchFailed, 0);
 }
 

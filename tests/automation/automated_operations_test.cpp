@@ -93,6 +93,15 @@ class AutomationTest : public ::testing::Test {
 
     fs::path work(const std::string& name) const { return data_ / "SOWORK" / name; }
 
+    // The end step of an OP1 run files the archives it keeps in OP1; they go back to the work
+    // folder, where STIR creation reads them.
+    void restoreArchives() {
+        for (const auto& entry : fs::directory_iterator(work("OP1")))
+            if (entry.path().extension() == ".ATF")
+                fs::copy_file(entry.path(), work(entry.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
+    }
+
     TempDir dir_;
     fs::path data_ = dir_ / "data";
     fs::path program_ = dir_ / "program";
@@ -179,12 +188,13 @@ TEST_F(AutomationTest, FailedBatchFilesKeepWhatWasCompleteBeforeThem) {
     installBatch("first.sh", "#!/bin/sh\ncp ../STIMULI_OP1.DAT ../STIMULI.DAT\n");
     const CliRun between = valto("automated");
     EXPECT_EQ(between.status, 1);
+    EXPECT_EQ(between.err, "broken\n" + early.err);  // the batch file's own error passes through
     EXPECT_EQ(readRows(work("OP1/STIR.OUT")).size(), 20u);
     EXPECT_EQ(readText(data_ / "STIR.DAT"), readText(work("OP1/STIR.OUT")));
     EXPECT_FALSE(fs::exists(work("OP0")));
     EXPECT_NE(readText(work("Msg.$$$"))
                   .find("second.sh of the automated operations failed "
-                        "(exit status 3)"),
+                        "(exit status 3): broken"),
               std::string::npos);
 
     installBatch("second.sh", "#!/bin/sh\ncp ../STIMULI_OP0.DAT ../STIMULI.DAT\n");
@@ -332,13 +342,6 @@ TEST_F(AutomationTest, StirCreationFromArchivesRepeatsTheRowsOfTheRun) {
     const std::vector<Row> op1 = readRows(work("STIR.OUT"));
     ASSERT_EQ(op1.size(), 20u);
 
-    // The run's end step filed the archives in OP1; they go back to the work folder.
-    auto restoreArchives = [&] {
-        for (const auto& entry : fs::directory_iterator(work("OP1")))
-            if (entry.path().extension() == ".ATF")
-                fs::copy_file(entry.path(), work(entry.path().filename().string()),
-                              fs::copy_options::overwrite_existing);
-    };
     restoreArchives();
     fs::remove(work("STIR.OUT"));
     const CliRun created = valto("stir-creation");
@@ -365,9 +368,7 @@ TEST_F(AutomationTest, StirCreationFromArchivesRepeatsTheRowsOfTheRun) {
 TEST_F(AutomationTest, ContvarIsEvaluatedForOptimizingProblems) {
     writeMaster("0", "0 1 1 0 0 0 0 0 0 0 0 0 1 0 0");  // keep-ATF
     ASSERT_EQ(valto("op0-op1").status, 0);
-    for (const auto& entry : fs::directory_iterator(work("OP1")))
-        if (entry.path().extension() == ".ATF")
-            fs::copy_file(entry.path(), work(entry.path().filename().string()));
+    restoreArchives();
     fs::copy_file(work("STIR.OUT"), work("STIR.$$$"));
     fs::copy_file(work("STIR.OUT"), work("contvar.$$$"));
     // The OP0 setup with OP flag 2, NSIMS 20 and the bounds of RHS.DAT in place of its user
