@@ -94,6 +94,14 @@ void keepStirDat(RunContext& s, int op) {
         copyFile(data, kStirDat, data, format("STIR_OP%d.DAT", op));
 }
 
+void runBatchBefore(RunContext& s, int step) {
+    // Only a sequence of more than one operation with QERN 3 has batch files; without them the
+    // run driver of the first step reports the QERN flag.
+    const std::vector<std::string>& names = s.problem.master.batchFiles;
+    if (static_cast<size_t>(step) <= names.size())
+        runBatchFile(s, names[static_cast<size_t>(step) - 1]);
+}
+
 }  // namespace
 
 void runBatchFile(RunContext& s, const std::string& name) {
@@ -130,7 +138,7 @@ void runAutomatedSequence(RunContext& s, const AutomatedSteps& steps) {
     StepOperation current(s);
     for (int i = 1; i <= n; ++i) {
         const int op = m.automatedOperations[i];
-        if (i == 1 && n > 1) runBatchFile(s, m.batchFiles[0]);
+        if (i == 1) runBatchBefore(s, 1);
         checkStopRequest();
         current.set(op);
         if (op == 0) deleteFile(s.folders.data, kStirDat);
@@ -142,7 +150,7 @@ void runAutomatedSequence(RunContext& s, const AutomatedSteps& steps) {
             // first append the rows of STIR.OUT to STIR.DAT; the copy that follows replaces
             // STIR.DAT whole, so only the copy is made.
             copyByRename(s.folders.work, kStirOut, s.folders.data, kStirDat);
-            runBatchFile(s, m.batchFiles[static_cast<size_t>(i)]);
+            runBatchBefore(s, i + 1);
         }
         s.category = kCategoryAutomated;
     }

@@ -33,6 +33,7 @@ bool hasTransportStates(const StirLayout& l) {
 void writeRowsFromArchives(RunContext& s, const std::string& target, int first, int last,
                            bool anew) {
     const std::string& work = s.folders.work;
+    first = std::max(1, first);  // simulation 0 is the background run, which has no row
     requireArchives(s, first, last);
     SimulationContext sim(s, work);
     CampaignRows rows(sim);
@@ -54,14 +55,13 @@ void writeRowsFromArchives(RunContext& s, const std::string& target, int first, 
 void writeStirFile(RunContext& s) {
     const StimuliModel& st = s.problem.stimuli;
     const ConstraintsModel& c = s.problem.constraints;
-    const int first = std::max(1, st.firstSimulation);
     if (c.FLAG1 == 0) {
-        writeRowsFromArchives(s, kStirOut, first, st.NSIMS, true);
+        writeRowsFromArchives(s, kStirOut, st.firstSimulation, st.NSIMS, true);
     } else if (st.OP <= 1 && s.problem.master.stirCreationFlag == 2) {
         writeRowsFromArchives(s, stirTempName(c.FLAG1), c.flag1FirstSimulation,
                               c.flag1LastSimulation, true);
     } else {
-        writeRowsFromArchives(s, kStirWorking, first, st.NSIMS, false);
+        writeRowsFromArchives(s, kStirWorking, st.firstSimulation, st.NSIMS, false);
     }
 }
 
