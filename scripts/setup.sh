@@ -2,7 +2,9 @@
 # Installs the Debian packages the build needs, when they are missing.
 # Sourced by the other scripts; as root it runs apt-get, otherwise it prints the command.
 set -euo pipefail
-valto_packages=(cmake g++ make libeigen3-dev libcli11-dev libgtest-dev libgmock-dev)
+# glpk-utils and libglpk-dev serve the tests only (the linear programme of an example).
+valto_packages=(cmake g++ make libeigen3-dev libcli11-dev libgtest-dev libgmock-dev
+  glpk-utils libglpk-dev)
 valto_missing=()
 for p in "${valto_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || valto_missing+=("$p")
