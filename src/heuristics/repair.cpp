@@ -19,7 +19,9 @@ constexpr long kAbandonLimit = 2000;
 // The spreading fallback asks the user whether to go on; a run that answers OK this many times
 // (a batch run always does) gives the period up instead of looping for ever.
 constexpr int kSpreadQuestions = 10;
-// Restarts of the total-pumping step under ACTIVATION FLAG 1 before the period is given up.
+// Restarts of the total-pumping step under ACTIVATION FLAG 1 before the fallback spreads the
+// difference over the groups too (its moves of blocks that must stay off are undone by the marks
+// of the next pass).
 constexpr int kActivationRestarts = 10;
 // Bits assumed for the smallest active rate when the caller has no chromosome (L below 2).
 constexpr int kFallbackBits = 10;
@@ -621,8 +623,7 @@ PeriodEnd Repair::totalPumpingStep(int p) {
                 continue;
             attempt(p, t, activationRule);
         }
-        if (!activationRule) return spread(p);
-        if (restarts >= kActivationRestarts) return PeriodEnd::Abandoned;
+        if (!activationRule || restarts >= kActivationRestarts) return spread(p);
         for (int j = 1; j <= ndv_; ++j)
             if (dvMark_[j] == 2) dvMark_[j] = 1;
     }
