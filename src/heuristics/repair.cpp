@@ -66,6 +66,7 @@ class Repair {
     void repairPeriod(int p);
     void repairGroup(int g, int p);
     void setGroupMarks(int g, int p);
+    void marksFromReference(int g, int p);
     void chooseMarked(int g, int p, int count, int K);
     void groupStep(int g, int p, bool aim, double target);
     void chooseForStep(int g, int p, int NPMAX, int& A);
@@ -302,14 +303,28 @@ void Repair::setGroupMarks(int g, int p) {
     for (int m = 1; m <= n; ++m) mark(g, p, m) = 0;
     if (state_ == 1) {
         if (N > std::abs(npmax(g, 1))) errorAndEnd(kActivationOption1);
-        chooseMarked(g, p, activeInPeriod1_[g], 1);
-        return;
-    }
-    if (state_ == 4) {
+        // The blocks of period 1, but never more than this period allows.
+        const int count = N > 0 ? std::min(N, activeInPeriod1_[g]) : activeInPeriod1_[g];
+        chooseMarked(g, p, count, 1);
+    } else if (state_ == 4) {
         for (int m = 1; m <= n; ++m)
             if (mark(g, 1, m) > 0) mark(g, p, m) = active(rate_[m]) ? 2 : 1;
-        return;
+    } else {
+        marksFromReference(g, p);
     }
+    // Under an exact count every chosen member must end active: one still below the meaningful
+    // size is given it, as the members added for a rising count are.
+    if (npmax(g, p) >= 0) return;
+    for (int m = 1; m <= n; ++m)
+        if (mark(g, p, m) > 0 && std::fabs(std::trunc(rate_[m])) < activeSize(m, true))
+            rate_[m] = signedSize(m, true);
+}
+
+// Activation state 0: the marks follow the members used in period 1 (or in the previous period
+// when that used more), adding or dropping members when the count of p differs.
+void Repair::marksFromReference(int g, int p) {
+    const int n = size(g);
+    const int N = std::abs(npmax(g, p));
     int K = 1;
     int J = activeInPeriod1_[g];
     if (p >= 3 && activeCount(g, p - 1) > activeCount(g, 1)) {
@@ -334,7 +349,7 @@ void Repair::setGroupMarks(int g, int p) {
         }
     }
     if (N == J || npmax(g, p) >= 0) return;
-    while (M < N) {
+    for (; M < N; ++M) {
         int pick = 0;
         for (int m = n; m >= 1 && pick == 0; --m)
             if (active(rate_[m]) && mark(g, p, m) <= 0) pick = m;
@@ -344,9 +359,6 @@ void Repair::setGroupMarks(int g, int p) {
             pick = search(n, [&](int m) { return mark(g, p, m) <= 0; });
             mark(g, p, pick) = 1;
         }
-        ++M;
-        if (std::fabs(std::trunc(rate_[pick])) < activeSize(pick, true))
-            rate_[pick] = signedSize(pick, true);
     }
 }
 

@@ -246,6 +246,22 @@ TEST(Repair, NegativeNpmaxLeavesExactlyThatManyActiveMembers) {
     EXPECT_EQ(rate(pr, child, 3, 1), -400.0);
 }
 
+TEST(Repair, ExactCountHoldsWhenALaterPeriodChoosesFromEarlierBlocks) {
+    // Three blocks used in period 1, exactly two wanted in period 2 where the child uses one:
+    // the second is drawn from the blocks of period 1 and made active.
+    for (int flag : {0, 1})
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            Problem pr(3, 2, -100, 0, 0, seed);
+            pr.s.problem.stimuli.activationFlag = flag;
+            pr.settings.MMRP = 5;
+            pr.groups({{{1, 2, 3}, {-3, -2}, -300, 0}});
+            Individual child = pr.strategy({{-40, -30, -20}, {-50, 0, 0}});
+            ASSERT_TRUE(pr.repair(child)) << "flag " << flag << ", seed " << seed;
+            EXPECT_EQ(activeMembers(pr, child, {1, 2, 3}, 2), 2)
+                << "flag " << flag << ", seed " << seed;
+        }
+}
+
 TEST(Repair, TotalPumpingIsSteeredOnlyWithEirat0) {
     // Three free blocks summing to -30 against a total of -200 .. -100.
     for (int eirat : {0, 999}) {
