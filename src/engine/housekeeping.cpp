@@ -154,6 +154,30 @@ void restoreHeldResults(Session& s) {
     releaseHeldResults(s);
 }
 
+// The earlier runs' folders that a move of "*.*" took into the result folder go back to the
+// work folder (with KeepPreviousRuns = 0 "Previous_run" is emptied instead); in an automated run
+// so do the other operations' result folders.
+namespace {
+
+// The generation, trial or cycle files an operation may leave: STIR_001.$$$ and on.
+constexpr int kMaxGenerationFiles = 999;
+
+void restorePreviousRuns(Session& s, int op, const std::string& target) {
+    const std::string& work = s.folders.work;
+    if (s.problem.master.KeepPreviousRuns == 0) {
+        emptyOperationTrees(joinPath(target, kPreviousRun));
+        emptyAndRemove(joinPath(target, kPreviousRun), {});
+    } else {
+        moveMatching(target, kPreviousRun, work, "");
+    }
+    for (int k = 1; k <= 5; ++k) moveMatching(target, previousRunName(k), work, "");
+    if (s.category == kCategoryAutomated)
+        for (int other = 0; other <= 4; ++other)
+            if (other != op) moveMatching(target, resultFolderName(other), work, "");
+}
+
+}  // namespace
+
 void archiveSimulationRun(Session& s, int op) {
     const std::string& work = s.folders.work;
     const std::string folderName = resultFolderName(op);
@@ -166,22 +190,51 @@ void archiveSimulationRun(Session& s, int op) {
     // line in one file.
     moveMatching(target, "msg.$$$", work, "");
 
-    if (s.problem.master.KeepPreviousRuns == 0) {
-        emptyOperationTrees(joinPath(target, kPreviousRun));
-        emptyAndRemove(joinPath(target, kPreviousRun), {});
-    } else {
-        moveMatching(target, kPreviousRun, work, "");
-    }
-    for (int k = 1; k <= 5; ++k) moveMatching(target, previousRunName(k), work, "");
-    if (s.category == kCategoryAutomated)
-        for (int other = 0; other <= 4; ++other)
-            if (other != op) moveMatching(target, resultFolderName(other), work, "");
+    restorePreviousRuns(s, op, target);
 
     if (s.problem.master.archiveInputs)
         for (const char* name : {"STIMULI.DAT", "CONSTRAINTS.DAT", "RHS.DAT", "OBJECTIVES.DAT",
                                  "MASTER.DAT", "STIR.DAT"})
             copyFile(s.folders.data, name, target, name);
 }
+
+namespace {
+
+// The result folder of an OP2 or OP3 run: everything but the run log, the report and the STIR
+// results moves into "OP2" (or "OP3"); the generation (or trial) files do not go with it.
+void archiveOptimizationRun(Session& s, int op) {
+    const std::string& work = s.folders.work;
+    const MasterOptions& m = s.problem.master;
+    deleteEach(work, {"ZoneViolation.OUT", "STIR_objlist.$$$", "STIR_ranked.$$$",
+                      "STIR_ranked_ObjList.$$$", "STIR000_Rank.$$$", "STIR000_RankOBJ.$$$",
+                      "STIR_statistic.$$$"});
+    if (op == 2 && m.periodloops > 0) {
+        deleteEach(work, {"LoopStatus.$$$", "CONC1.UCN", "CONC2.UCN", "savelast2.fil",
+                          "savelast1.fil", "WellsAllActivated.$$$"});
+        for (int k = 1; k <= m.periodloops; ++k)
+            deleteFile(work, format("WellsJustActivated00%d.$$$", k));
+    }
+    const std::string target = joinPath(work, resultFolderName(op));
+    moveMatching(work, "Best Strategy", target, "");
+    moveMatching(work, "*.*", target, "");
+    moveMatching(target, "msg.$$$", work, "");
+    if (!m.KeepGenTrialCycleFiles)
+        deleteEach(target, {"STIR_*.$$$", "STIR_0*.$$$", "STIR*.$$$", "STIR_00*.$$$"});
+    moveMatching(target, "HO.OUT", work, "");
+    deleteEach(target, {"STIR_001_RANK.$$$", "STIR_001_RANK_OBJ.$$$"});
+    for (const char* name : {"HO.OUT", "STIR.OUT", "STIR_OBJ.OUT"}) copyFile(work, name, target, name);
+    for (const char* name : {"STIR.OUT", "STIR_OBJ.OUT"}) copyFile(target, name, work, name);
+    restorePreviousRuns(s, op, target);
+    if (m.archiveInputs) {
+        for (const char* name : {"STIMULI.DAT", "CONSTRAINTS.DAT", "RHS.DAT", "OBJECTIVES.DAT",
+                                 "MASTER.DAT", "STIR.DAT"})
+            copyFile(s.folders.data, name, target, name);
+        copyFile(s.folders.data, op == 2 ? "GA.DAT" : "SA.DAT", target,
+                 op == 2 ? "GA.DAT" : "SA.DAT");
+    }
+}
+
+}  // namespace
 
 void housekeepingEnd(Session& s) {
     const std::string& work = s.folders.work;
@@ -205,7 +258,22 @@ void housekeepingEnd(Session& s) {
             if (!st.mt3dmsFiles[k].empty()) deleteFile(work, st.mt3dmsFiles[k]);
     }
     if (!m.keepWorkingCopies) deleteMatching(work, "*.001");
+    if ((op == 2 || op == 3) && !m.KeepGenTrialCycleFiles)
+        for (int k = 1; k <= kMaxGenerationFiles; ++k)
+            for (const char* form : {"STIR_%03d.$$$", "STIR_%03d_OBJ.$$$", "STIR_%03d_STAT.$$$"})
+                deleteFile(work, format(form, k));
+    if (op == 2) deleteEach(work, {"STIR_ELITE*.$$$", "STIR_ELITE*_MR*.$$$", "STIR_ELITE*_MR*_OBJ.$$$"});
     deleteEach(work, {"STIR_G*.*", "STIR_n*.*"});
+    if (op == 2) {
+        deleteEach(work, {"STIR_beforeGASimulation.$$$", "STIR_NoInitialPop.$$$",
+                          "STIR_OBJList_GASimulation_temp.$$$", "STIR_ranked.$$$",
+                          "STIR_ranked_ObjList.$$$", "SubsetRecord.$$$", "STIR.$$$",
+                          "STIR001_RANK_OBJ.$$$", "STIR_ELITES.$$$", "STIR_ELITES_OBJ.$$$",
+                          "STIR_subset.OUT", "STIR001_RANK.$$$", "VALTO_MR2.$$$"});
+        deleteEach(work, {"STIR_statistic.$$$", "STIR.$$$", "STIR_initial.$$$", "STIR_NoMinMax.$$$",
+                          "STIR_OBJ.$$$", "STIR_objList.$$$", "Temp_STIR.$$$", "Result.SIM",
+                          "TESTVAR.$$$", "TRAINVAR.$$$", "ZoneViolation.OUT", "VALTO.SIM"});
+    }
     const long long removal = -static_cast<long long>(m.mt3dmsFileRemoval);
     if (removal >= 1 && removal <= st.mt3dmsFiles.hi() && st.mt3dmsFiles.allocated())
         deleteFile(data, st.mt3dmsFiles[removal]);
@@ -223,6 +291,7 @@ void housekeepingEnd(Session& s) {
     deleteEach(data, {"SIMULAT.SUP", "TQVHED02.MAP", "TQVHED01.MAP", "PREOPT.SUP", "MODFSUP.MFS"});
 
     if ((op == 0 && !s.problem.stochastic.active) || op == 1) archiveSimulationRun(s, op);
+    if (op == 2 || op == 3) archiveOptimizationRun(s, op);
 }
 
 void releaseRunArrays(Session& s) {

@@ -5,6 +5,7 @@
 #include "core/stop.h"
 #include "engine/run_steps.h"
 #include "engine/session.h"
+#include "heuristics/op2.h"
 #include "strategies/campaign.h"
 
 namespace valto {
@@ -24,13 +25,20 @@ void op1(Session& s) {
     housekeepingEnd(s);
 }
 
+void op2(Session& s) {
+    Op2Steps steps;
+    steps.analysis = [&s](int mode) { runAnalysisStep(s, mode); };
+    runOp2Branch(s, s.heuristics, steps);
+    housekeepingEnd(s);
+}
+
 }  // namespace
 
 const std::vector<OperationEntry>& operationTable() {
     static const std::vector<OperationEntry> table = {
         {0, "OP0 (user-defined strategies)", op0},
         {1, "OP1 (random strategies)", op1},
-        {2, "OP2 (genetic algorithm optimization)", nullptr},
+        {2, "OP2 (genetic algorithm optimization)", op2},
         {3, "OP3 (simulated annealing optimization)", nullptr},
     };
     return table;

@@ -4,12 +4,14 @@
 // the Session by reference; there are no mutable globals. The layers below the engine take the
 // part they need (RunServices or RunContext); what belongs to one simulation lives in its
 // SimulationContext.
+#include "heuristics/op2.h"
 #include "input/run_context.h"
 
 namespace valto {
 
 struct Session : RunContext {
     using RunContext::RunContext;
+    HeuristicsSession heuristics;  // what the optimizers keep for the whole program session
 };
 
 }  // namespace valto

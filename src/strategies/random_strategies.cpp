@@ -8,6 +8,7 @@
 #include "core/random.h"
 #include "core/stop.h"
 #include "input/run_context.h"
+#include "input/stimuli_reader.h"
 
 namespace valto {
 
@@ -715,9 +716,22 @@ std::vector<double> periodValues(const Vec<double>& v, int nper) {
 }  // namespace
 
 void generateOp1Strategies(RunContext& s) {
+    generateStrategyTable(s, op1Options(s));
+}
+
+void generateGaStrategies(RunContext& s, int first, int n1) {
+    GeneratorOptions o = op1Options(s);
+    o.first = first;
+    o.nsims = first + n1 - 1;
+    o.count = std::min(first - 1 + strategyCapacity(n1, s.config.maxUnqualifiedPercent),
+                       s.problem.stimuli.strategyCapacity);
+    o.afterOp1 = true;
+    generateStrategyTable(s, o);
+}
+
+void generateStrategyTable(RunContext& s, GeneratorOptions o) {
     StimuliModel& st = s.problem.stimuli;
     const int nper = st.NPER;
-    GeneratorOptions o = op1Options(s);
     if (st.NWB > 0) {
         StrategySpace sp;
         sp.items = st.NWB;

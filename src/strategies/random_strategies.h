@@ -84,5 +84,10 @@ GeneratedStrategies generateStrategies(StrategySpace& space, const GeneratorOpti
 // OP1: the pumping-block strategies into WBRATES (tightened bounds written back to LOWBRATE and
 // UPWBRATE) and the diversion-block strategies into DBRATES, strategies F .. capacity.
 void generateOp1Strategies(RunContext& s);
+// The first generation of the genetic algorithm: n1 strategies from `first` on, with the spares
+// for unqualified simulations after them (within the strategy table's capacity).
+void generateGaStrategies(RunContext& s, int first, int n1);
+// Fills the strategy table with the options given.
+void generateStrategyTable(RunContext& s, GeneratorOptions o);
 
 }  // namespace valto

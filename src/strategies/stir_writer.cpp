@@ -181,17 +181,20 @@ std::vector<double> simulatedRow(SimulationContext& sim, const StirLayout& l, in
     return row;
 }
 
-void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int q) {
+namespace {
+
+// The row is made in memory and appended with one write, so that a run that stops (a signal, a
+// full disk) never leaves half a row behind. Campaign rows start on a new line when they follow
+// earlier rows; batch rows end with a line feed.
+void appendRow(SimulationContext& sim, const std::string& stirName, int q,
+               const std::vector<double>& row, bool batch) {
     RunContext& s = sim.run;
     const std::string& folder = sim.folder;
     const StirLayout l = stirLayout(s.problem);
-    const std::vector<double> row = simulatedRow(sim, l, q);
     const std::string name = campaignRowName(q, readTypeBoundaries(folder));
     const std::string path = joinPath(folder, stirName);
     std::error_code ec;
-    const bool follows = std::filesystem::file_size(path, ec) > 0 && !ec;
-    // The row is made in memory and appended with one write, so that a run that stops (a
-    // signal, a full disk) never leaves half a row behind.
+    const bool follows = !batch && std::filesystem::file_size(path, ec) > 0 && !ec;
     char* text = nullptr;
     size_t size = 0;
     File memory(open_memstream(&text, &size), path);
@@ -200,6 +203,7 @@ void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int 
     memory.printf("%s", name.c_str());
     LineFeeder feeder(memory);
     writeRowValues(feeder, l, row, {kStirFirstRowWidth, kStirFirstRowPrecision});
+    if (batch) memory.printf("\n");
     memory.close();
     const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
     File out = File::open(path, "at");
@@ -207,6 +211,18 @@ void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int 
     out.write(text, size);
     out.close();
     s.ui().setTitle("VALTO");
+}
+
+}  // namespace
+
+void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int q) {
+    const StirLayout l = stirLayout(sim.run.problem);
+    appendRow(sim, stirName, q, simulatedRow(sim, l, q), false);
+}
+
+void appendBatchRow(SimulationContext& sim, const std::string& stirName, int q,
+                    const std::vector<double>& row) {
+    appendRow(sim, stirName, q, row, true);
 }
 
 void writeBackgroundValues(SimulationContext& sim) {

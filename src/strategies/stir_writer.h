@@ -26,6 +26,11 @@ std::vector<double> simulatedRow(SimulationContext& sim, const StirLayout& l, in
 // Simulation_Config.$$$, as the first row of a writer call (width 19, precision 15). A row
 // that follows earlier rows of the file starts on a new line.
 void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int q);
+// Appends the row of simulation q, whose values (from simulatedRow) the caller already holds, to
+// the STIR file `stirName` in the simulation's folder as a batch row: the same fields as a
+// campaign row, followed by a line feed.
+void appendBatchRow(SimulationContext& sim, const std::string& stirName, int q,
+                    const std::vector<double>& row);
 
 // Writes "background.$$$" in the simulation's folder anew from the archives of simulation 0: per
 // stress period "0.0000\t" for every decision variable, then the state variables in row order as "

@@ -1,0 +1,82 @@
+#include "heuristics/input_echo.h"
+
+#include <algorithm>
+
+#include "heuristics/ga_settings.h"
+#include "input/run_context.h"
+
+namespace valto {
+
+int gaGenerations(int nsims, int first, const GaSettings& ga) {
+    if (ga.POP == 0) return 0;
+    return (nsims - first - ga.N1 + 1) / ga.POP + 1;
+}
+
+void writeInputEchoOp2(RunContext& s, const GaSettings& ga) {
+    RunLog& log = s.log;
+    const StimuliModel& st = s.problem.stimuli;
+    const ConstraintsModel& c = s.problem.constraints;
+    const ObjectivesModel& o = s.problem.objectives;
+    log.printf("\n\n*** Echo of some of the input data ***");
+    log.printf("\nOPERATION:                                     %3d", st.OP);
+    log.printf("\nNumber of Modflow files:                       %3d", st.modflowFileCount);
+    log.printf("\nNumber of MT3DMS files:                        %3d", st.mt3dmsFileCount);
+    log.printf("\nNumber of simulations (NSIMS)                  %3d", st.NSIMS);
+    log.printf("\nNumber of stress periods:                      %3d", st.NPER);
+    if (st.NWB > 0) {
+        log.printf("\nNumber of pumping blocks:                      %3d", st.NWB);
+        log.printf("\nNumber of pumping groups:                      %3d", st.NGROUPS);
+    }
+    if (st.NDB > 0) {
+        log.printf("\nNumber of diversion blocks:                    %3d", st.NDB);
+        log.printf("\nNumber of pumping groups:                      %3d", c.NDGROUPS);
+    }
+    const auto line = [&](const char* text, int count) {
+        if (count > 0) log.printf(text, count);
+    };
+    line("\nNumber of head control locations:              %3d", c.NHD);
+    line("\nNumber of HGV constraints locations:           %3d", c.NGRD);
+    line("\nNumber of ouflow reaches control locations:    %3d", c.NSFL);
+    line("\nNumber of stream stage control locations:      %3d", c.NSTG);
+    if (c.NSTI > 0) {
+        log.printf("\nNumber of stream-aquifer seepage");
+        log.printf("\ncontrol reaches:                               %3d", c.NSTI);
+    }
+    if (c.NSTIGROUPS > 0) {
+        log.printf("\nNumber of groups of stream cells at which the");
+        log.printf("\nsum of stream-aquifer seepage is constrained:  %3d", c.NSTIGROUPS);
+    }
+    line("\nNumber of maximum conc. control locations:     %3d", c.NCMAX);
+    line("\nNumber of contaminant mass control locations:  %3d", c.NRESMAS);
+    line("\nNumber of contaminant conc. control locations: %3d", c.NCR);
+    line("\nNumber of mass removal control locations:      %3d", c.NMassRemoval);
+    line("\nNumber of user-defined control variables:      %3d", c.NUserDefinedVariable);
+    for (int i = 1; i <= o.NOBJ; ++i) {
+        if (i == 1) log.printf("\nNumber of objective types:                     %3d", o.NOBJ);
+        log.printf("\nObjective type %d:                              %3d", i, o.OBJTYPE[i]);
+    }
+    log.printf("\n**GA DATA:");
+    log.printf("\nNumber of generations:                        %3d",
+               gaGenerations(st.NSIMS, std::max(1, st.firstSimulation), ga));
+    log.printf("\nUse of initial pop.:                          %3d", ga.initialPopulationOption);
+    log.printf("\nPop. size generation 1:                       %3d", ga.N1);
+    log.printf("\nPop. size later generation:                   %3d", ga.POP);
+    log.printf("\nNumber of elites:                             %3d", ga.NELITE);
+    log.printf("\nCrossover probability:                      %2.3f", ga.crossoverProbability);
+    log.printf("\nMutation probability:                       %2.3f", ga.mutationProbability);
+    log.printf("\nPenalty coefficient:                        %10.2f", ga.C);
+    log.printf("\nTS_Flag:                                      %3d", ga.tabuFlag);
+    log.printf("\nInvoke user-defined GA changes:               %3d", ga.changeFlag);
+    if (ga.changeFlag == 1) {
+        log.printf("\nGen. in which crossover prob. is changed:     %3d",
+                   ga.crossoverChangeGeneration);
+        log.printf("\nNew crossover prob.:                        %2.3f", ga.changedCrossover);
+        log.printf("\nGen. in which mutation prob. is changed:      %3d",
+                   ga.mutationChangeGeneration);
+        log.printf("\nNew mutation prob.:                         %2.3f", ga.changedMutation);
+    }
+    log.printf("\n***TS types 1 - 5 are not used");
+    log.printf("\n*** End echo of input data ***\n");
+}
+
+}  // namespace valto

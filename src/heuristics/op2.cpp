@@ -1,0 +1,750 @@
+#include "heuristics/op2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/messages.h"
+#include "core/preprocess.h"
+#include "core/stop.h"
+#include "core/stop_flag.h"
+#include "formats/stir_file.h"
+#include "heuristics/best_strategy.h"
+#include "heuristics/ga_kernel.h"
+#include "heuristics/ga_settings.h"
+#include "heuristics/input_echo.h"
+#include "heuristics/strategy_memory.h"
+#include "input/readers.h"
+#include "input/run_context.h"
+#include "models/archives.h"
+#include "models/simulation.h"
+#include "models/well_package.h"
+#include "results/reports.h"
+#include "strategies/campaign.h"
+#include "strategies/objective.h"
+#include "strategies/random_strategies.h"
+#include "strategies/stir_evaluation.h"
+#include "strategies/stir_writer.h"
+
+namespace valto {
+
+namespace {
+
+constexpr const char* kUpdates = "Updates.$$$";
+constexpr const char* kGaUpdates = "GA_Updates.$$$";
+
+std::string generationFile(int r) {
+    return format("STIR_%03d.$$$", r);
+}
+
+class GeneticAlgorithm {
+  public:
+    GeneticAlgorithm(RunContext& s, HeuristicsSession& session)
+        : s_(s),
+          session_(session),
+          st_(s.problem.stimuli),
+          layout_(stirLayout(s.problem)),
+          sim_(s, s.folders.work),
+          bounds_(st_.NDV(), st_.NPER) {}
+
+    int run();
+
+  private:
+    // ---- set-up ----
+    void checkCounts();
+    void initializeKernel();
+    // ---- generation 1 ----
+    void firstGeneration();
+    void simulateRandomStrategies(int first, int count, int generationSize);
+    void loadPopulation(const std::string& rankedStir, const std::string& rankedList);
+    // ---- later generations ----
+    void laterGeneration(int r);
+    bool makeChild(int r, Individual& child, int parent1, int parent2);
+    bool tooClose(const Individual& child) const;
+    void recordChild(int r, int n, Individual& child, const std::vector<double>& row,
+                     File& objectives);
+    void afterGeneration(int r);
+    void adaptiveChange(int r);
+    void record(int r);
+    void merge(int r);
+    void sortByObjective();
+    // ---- the end ----
+    void report();
+
+    void simulateFailed(const SimulationOutcome& out);
+    BlockRates ratesOfIndividual(const Individual& ind) const;
+    std::vector<double> decisionsOf(const std::vector<double>& row) const;
+    void setRates(Individual& ind, const std::vector<double>& row) const;
+    void updateBest(int r, int n, const Individual& child);
+    void statusAfterChild();
+
+    RunContext& s_;
+    HeuristicsSession& session_;
+    StimuliModel& st_;
+    StirLayout layout_;
+    SimulationContext sim_;
+    GaSettings ga_;
+    GaLayout g_;
+    GaBounds bounds_;
+    EvaluationState e_;
+    StrategyMemory memory_;
+
+    int first_ = 1;
+    int generations_ = 0;
+    int N0_ = 0;
+    int simulation_ = 0;  // the simulation in progress
+    std::vector<Individual> oldPop_, newPop_;
+    Selection selection_;
+    GaCounters counters_;
+    GaStatistics stats_;
+    GaBest gaBest_;
+    double REF_ = 0;
+    double previousAverage_ = 0;
+
+    // The best strategy of the run.
+    int bestSimulation_ = 0;
+    int bestGeneration_ = 1;
+    double bestObjective_ = kLargestPenalized;
+    double bestFitness_ = 1.0;
+    int bestFeasible_ = 0;
+    bool feasibleBest_ = false;
+
+    // Adaptive GA: the best objective at the last recorded improvement and its generation.
+    double adaptiveBest_ = 0;
+    int adaptiveGeneration_ = 1;
+    bool adaptiveDone_ = false;
+
+    int unqualifiedChildren_ = 0;
+};
+
+BlockRates GeneticAlgorithm::ratesOfIndividual(const Individual& ind) const {
+    BlockRates rates = zeroRates(st_.NWB, st_.NDB, st_.NPER);
+    for (int p = 1; p <= st_.NPER; ++p) {
+        for (int b = 1; b <= st_.NWB; ++b)
+            rates.pumping(b, p) = ind.x[static_cast<size_t>(b - 1) * st_.NPER + (p - 1)];
+        for (int b = 1; b <= st_.NDB; ++b)
+            rates.diversion(b, p) =
+                ind.x[static_cast<size_t>(st_.NWB + b - 1) * st_.NPER + (p - 1)];
+    }
+    return rates;
+}
+
+void GeneticAlgorithm::setRates(Individual& ind, const std::vector<double>& row) const {
+    for (int p = 1; p <= st_.NPER; ++p)
+        for (int j = 1; j <= g_.NDV; ++j)
+            ind.x[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)] = row[layout_.index(p, j)];
+}
+
+std::vector<double> GeneticAlgorithm::decisionsOf(const std::vector<double>& row) const {
+    std::vector<double> dv;
+    dv.reserve(static_cast<size_t>(g_.NDV) * st_.NPER);
+    for (int p = 1; p <= st_.NPER; ++p)
+        for (int j = 1; j <= g_.NDV; ++j) dv.push_back(row[layout_.index(p, j)]);
+    return dv;
+}
+
+void GeneticAlgorithm::checkCounts() {
+    if (ga_.POP == 0) stopWith("The population size for GA Heuristic optimization cannot be zero", 0);
+    first_ = std::max(1, st_.firstSimulation);
+    generations_ = gaGenerations(st_.NSIMS, first_, ga_);
+    if (first_ + ga_.N1 + (generations_ - 1) * ga_.POP != st_.NSIMS + 1)
+        stopWith(
+            "The Number of total simulations you entered in data table #1 in STIMULI.DAT does not "
+            "match the population size for each generation!",
+            0);
+    if (ga_.initialPopulationOption == 1)
+        N0_ = countStirRows(joinPath(s_.folders.work, "STIR.001"), layout_, true);
+}
+
+void GeneticAlgorithm::initializeKernel() {
+    g_ = makeGaLayout(st_.NDV(), st_.NPER, ga_.L);
+    const RhsModel& rhs = s_.problem.rhs;
+    for (int p = 1; p <= st_.NPER; ++p) {
+        for (int b = 1; b <= st_.NWB; ++b) {
+            bounds_.lower(b, p) = rhs.WBLO(b, p);
+            bounds_.upper(b, p) = rhs.WBUP(b, p);
+        }
+        for (int b = 1; b <= st_.NDB; ++b) {
+            bounds_.lower(st_.NWB + b, p) = rhs.DBLO(b, p);
+            bounds_.upper(st_.NWB + b, p) = rhs.DBUP(b, p);
+        }
+    }
+    bounds_.rateDvs = st_.NWB;
+    oldPop_.assign(static_cast<size_t>(ga_.POP), makeIndividual(g_));
+    newPop_ = oldPop_;
+    counters_ = {};
+    deleteFile(s_.folders.data, kUpdates);
+    deleteFile(s_.folders.work, kGaUpdates);
+}
+
+void GeneticAlgorithm::simulateFailed(const SimulationOutcome& out) {
+    if (out.result == SimulationResult::TransportUnqualified)
+        s_.log.printf("\n !!! MT3DMS simulation did not meet the mass balance requirement.\n");
+    else
+        s_.log.printf("\n !!! MODFLOW simulation did not meet the volume balance requirement.\n");
+}
+
+// Strategies first .. first + count - 1 of the strategy table, each replaced by the next spare
+// while its simulation is unqualified.
+void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int generationSize) {
+    const double allowed = count * (1.0 + s_.config.maxUnqualifiedPercent / 100.0);
+    int used = count;
+    for (int q = first; q < first + count; ++q) {
+        int source = q;
+        for (;;) {
+            checkStopRequest();
+            s_.ui().setStatus(1, format("Simulation %3d of %3d", q - first + 1, count));
+            s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", q - first + 1,
+                                        generationSize, 1));
+            s_.ui().refresh();
+            const BlockRates rates = ratesOf(s_, source);
+            SimulationRequest request;
+            request.rates = &rates;
+            request.number = q;
+            request.reportedAs = source;
+            const SimulationOutcome out = simulateStrategy(sim_, request);
+            if (out.qualified()) break;
+            simulateFailed(out);
+            ++used;
+            if (used > allowed || first + used - 1 > st_.strategyCapacity)
+                stopWith(kUnqualifiedLimit, 0);
+            source = first + used - 1;
+        }
+        const std::vector<double> row = simulatedRow(sim_, layout_, q);
+        appendBatchRow(sim_, kStirWorking, q, row);
+        memory_.add(decisionsOf(row));
+        if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, q);
+    }
+}
+
+void GeneticAlgorithm::firstGeneration() {
+    const std::string& work = s_.folders.work;
+    const int option = ga_.initialPopulationOption;
+    const std::string title =
+        format("Generation %d of %d (random generation)", 1, generations_);
+    s_.ui().setStatus(1, title);
+    s_.ui().setStatus(3, "");
+    s_.ui().refresh();
+    deleteFile(work, kStirWorking);
+    if (option == 1) {
+        if (ga_.N1 < ga_.POP)
+            stopWith(
+                "You cannot define a number of simulations for generation 1 smaller than later "
+                "generation.",
+                0);
+        const int random = std::max(0, ga_.N1 - N0_);
+        if (random > 0) {
+            generateGaStrategies(s_, first_, random);
+            simulateRandomStrategies(first_, random, ga_.N1);
+        }
+        copyFile(work, kStirWorking, work, "STIR_NoInitialPop.$$$");
+        appendStirRows(joinPath(work, kStirWorking), joinPath(work, "STIR.001"), layout_, 1);
+        StirReader reader(joinPath(work, "STIR.001"), layout_, true);
+        StirRow row;
+        while (reader.next(row) == StirReader::Next::Row) memory_.add(decisionsOf(row.values));
+    } else {
+        copyFile(work, kStirWorking, work, "STIR_beforeGASimulation.$$$");
+        generateGaStrategies(s_, first_, ga_.N1);
+        simulateRandomStrategies(first_, ga_.N1, ga_.N1);
+    }
+
+    setObjectiveScale(s_.problem, e_, joinPath(work, kStirWorking));
+    BestRequest request;
+    request.folder = work;
+    request.mode = 3;
+    request.operation = 2;
+    request.nsims = st_.NSIMS;
+    request.rows = countStirRows(joinPath(work, kStirWorking), layout_, true);
+    BestSimulation best;
+    findBestSimulation(s_.problem, e_, request, best);
+    bestSimulation_ = first_ + best.position - 1;
+    bestObjective_ = best.best;
+    s_.log.printf(
+        "\n\n--- Best individual for Generation 1: Simulation %d. Obj. value is: %12.7lg. "
+        "Fitness is: 1.000",
+        bestSimulation_, bestObjective_);
+
+    copyFile(work, kStirWorking, work, "STIR_001.$$$");
+    RankRequest rank;
+    rank.folder = work;
+    rank.stirFile = "STIR_001.$$$";
+    rank.kind = 2;
+    rank.objectiveList = "STIR_001_OBJ.$$$";
+    evaluateAndRank(s_.problem, e_, rank);
+    copyFile(work, kRankedStir, work, "STIR_001_RANK.$$$");
+    copyFile(work, kRankedObjectiveList, work, "STIR_001_RANK_OBJ.$$$");
+    loadPopulation("STIR_001_RANK.$$$", "STIR_001_RANK_OBJ.$$$");
+
+    s_.log.printf("\nThe average fitness for the random generation is: %7.2f.",
+                  stats_.averageFitness);
+    const char* summary = std::fabs(bestObjective_) >= 1e8
+                              ? "Info about random Generation:Avg. fitness: %5.2lf, Best ObjF: %12.8e"
+                              : "Info about random Generation:Avg. fitness: %5.2lf, Best ObjF: %12.8lf";
+    s_.ui().setStatus(3, format(summary, stats_.averageFitness, bestObjective_));
+    s_.ui().refresh();
+    previousAverage_ = stats_.averageFitness;
+    adaptiveBest_ = REF_;
+    adaptiveGeneration_ = 1;
+}
+
+// The first POP strategies of the ranked first generation become the population; when there are
+// fewer, the rest are copies of randomly drawn earlier rows.
+void GeneticAlgorithm::loadPopulation(const std::string& rankedStir,
+                                      const std::string& rankedList) {
+    const std::string& work = s_.folders.work;
+    StirReader reader(joinPath(work, rankedStir), layout_, true);
+    File list = openOrStop(work, rankedList, "rt");
+    Scanner objectives = Scanner::fromFile(list.path());
+    const int pop = ga_.POP;
+    int loaded = 0;
+    StirRow row;
+    while (loaded < pop && reader.next(row) == StirReader::Next::Row) {
+        Individual& ind = oldPop_[static_cast<size_t>(loaded)];
+        setRates(ind, row.values);
+        encode(g_, bounds_, ind);
+        std::string name;
+        double objective = 0;
+        int feasible = 0;
+        if (!objectives.readWord(name) || !objectives.readDouble(objective) ||
+            !objectives.readInt(feasible))
+            errorAndEnd("Error occurs while reading " + rankedList + ".");
+        ind.objective = objective;
+        ind.feasible = feasible == kFeasible ? 1 : 0;
+        ind.parent1 = ind.parent2 = ind.xsite = 0;
+        ++loaded;
+    }
+    if (loaded == 0) errorAndEnd("Error occurs while reading " + rankedStir + ".");
+    REF_ = oldPop_[0].objective;
+    bestObjective_ = REF_;
+    bestFeasible_ = oldPop_[0].feasible;
+    feasibleBest_ = bestFeasible_ == 1;
+    for (int k = loaded; k < pop; ++k) {
+        int drawn = static_cast<int>(static_cast<double>(s_.random.next()) * loaded / Random::kMax);
+        drawn = std::min(drawn, loaded - 1);
+        oldPop_[static_cast<size_t>(k)] = oldPop_[static_cast<size_t>(drawn)];
+    }
+    gaBest_.objective = REF_;
+    gaBest_.fitness = 1.0;
+    gaBest_.generation = 1;
+    gaBest_.feasible = bestFeasible_;
+    gaBest_.chrom = oldPop_[0].chrom;
+    gaBest_.x = oldPop_[0].x;
+    statistics(oldPop_, REF_, 1, stats_, gaBest_);
+}
+
+bool GeneticAlgorithm::tooClose(const Individual& child) const {
+    std::vector<double> dv;
+    dv.reserve(child.x.size());
+    for (int p = 1; p <= st_.NPER; ++p)
+        for (int j = 1; j <= g_.NDV; ++j)
+            dv.push_back(child.x[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)]);
+    return memory_.contains(dv);
+}
+
+// Crossover of the mates, mutation and decoding of the child, repair; false when the child is
+// too close to a strategy already simulated or made.
+bool GeneticAlgorithm::makeChild(int /*r*/, Individual& child, int parent1, int parent2) {
+    mutation(s_.random, g_, bounds_, ga_.mutationProbability, child, counters_);
+    if (!decode(g_, bounds_, child)) s_.log.warning(kDecodeBeyondBounds);
+    RepairSettings settings;
+    settings.inSubset = s_.inSubset;
+    repairStrategy(s_, session_.repair, settings, g_, bounds_, child,
+                   oldPop_[static_cast<size_t>(parent1)], oldPop_[static_cast<size_t>(parent2)],
+                   RepairMode::Child);
+    return !tooClose(child);
+}
+
+void GeneticAlgorithm::updateBest(int r, int n, const Individual& child) {
+    if (!(child.objective < bestObjective_) || (feasibleBest_ && child.feasible != 1)) return;
+    bestObjective_ = child.objective;
+    bestFitness_ = child.fitness;
+    bestFeasible_ = child.feasible;
+    feasibleBest_ = feasibleBest_ || child.feasible == 1;
+    bestSimulation_ = n;
+    bestGeneration_ = r;
+    if (s_.problem.master.bestStrategyFiles > 0) copyBestStrategyFiles(sim_, n);
+    s_.log.printf(
+        "\n--- Update of the best individual: Simulation #%d of generation %d. Obj. value is: "
+        "%12.7lg. Fitness is: %6.4lf",
+        n, r, bestObjective_, bestFitness_);
+    File updates = openOrStop(s_.folders.data, kUpdates, "at");
+    updates.printf("\n %4d  %6d %20.6lf", r, n, bestObjective_);
+    updates.close();
+}
+
+void GeneticAlgorithm::statusAfterChild() {
+    const double A = previousAverage_, F = bestFitness_, B = REF_;
+    const char* text;
+    if (B > 1e8 && F > 1e5)
+        text = "Avg. fitness of the prev. gen.: %5.2e, Best fitness: %5.2e Base ObjF:%8.4e Best "
+               "ObjF:%8.4e";
+    else if (B > 1e8 && A < 1e5)
+        text = "Avg. fitness of the prev. gen.: %5.2f, Best fitness: %5.2f Base ObjF:%8.4e Best "
+               "ObjF:%8.4e";
+    else if (B < 1e8 && A > 1e5)
+        text = "Avg. fitness of the prev. gen.: %5.2e, Best fitness: %5.2e Base ObjF:%8.4g Best "
+               "ObjF:%8.4g";
+    else
+        text = "Avg. fitness of the prev. gen.: %5.2f, Best fitness: %5.2f Base ObjF:%8.4g Best "
+               "ObjF:%8.4g";
+    s_.ui().setStatus(2, format(text, A, F, B, bestObjective_));
+    s_.ui().refresh();
+}
+
+void GeneticAlgorithm::recordChild(int r, int n, Individual& child,
+                                   const std::vector<double>& row, File& objectives) {
+    const Evaluation v =
+        evaluateStrategy(s_.problem, e_, row, ValueSource::Simulation, ga_.C);
+    child.objective = v.penalized;
+    child.feasible = v.feasibility == kFeasible ? 1 : 0;
+    const double f = (REF_ > 0 && child.objective == 0) ? 0.000001 : child.objective;
+    child.fitness = fitnessOf(REF_, f);
+    objectives.printf("%7d_4 %25.15e%5d\n", n, child.objective, child.feasible);
+    objectives.flush();
+    appendBatchRow(sim_, kStirWorking, n, row);
+    memory_.add(decisionsOf(row));
+    updateBest(r, n, child);
+    if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, n);
+    statusAfterChild();
+}
+
+void GeneticAlgorithm::laterGeneration(int r) {
+    const std::string& work = s_.folders.work;
+    const int pop = ga_.POP;
+    const int firstOfGeneration = first_ + ga_.N1 + (r - 2) * pop;
+    deleteFile(work, kStirWorking);
+    File objectives = openOrStop(work, format("STIR_%03d_%s.$$$", r, "OBJ"), "wt");
+    const bool elites = ga_.NELITE >= 1;
+    if (ga_.elitesOnly == 1 && ga_.NELITE > 0) {
+        preselectElites(s_.random, oldPop_, ga_.NELITE, selection_);
+    } else {
+        ga_.crossoverProbability = ga_.baseCrossover;
+        ga_.mutationProbability = ga_.baseMutation;
+        const int randomOnly = preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
+        if (randomOnly > 0)
+            s_.log.printf(
+                "\n-- There are %5d individual(s) selected based on random selection only.\n",
+                randomOnly);
+    }
+    const int children = elites ? pop - ga_.NELITE : pop;
+    s_.ui().setProgressRange(1, pop);
+
+    Individual c1 = makeIndividual(g_), c2 = makeIndividual(g_);
+    int made = 0;
+    long rejectedInRow = 0;
+    bool secondPending = false;
+    int mate1 = 0, mate2 = 0, site = 0;
+    while (made < children) {
+        checkStopRequest();
+        Individual* child = &c1;
+        if (secondPending) {
+            child = &c2;
+            secondPending = false;
+        } else {
+            if (selection_.remaining < 0) {
+                // The choices of the generation are used up: draw again from a new list.
+                preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
+            }
+            mate1 = select(s_.random, selection_);
+            if (selection_.remaining < 0)
+                preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
+            mate2 = select(s_.random, selection_);
+            if (ga_.sameParentProbability > 0 && s_.random.flip(ga_.sameParentProbability))
+                mate2 = mate1;
+            if (s_.problem.master.GAlogOutput) {
+                const Individual& m1 = oldPop_[static_cast<size_t>(mate1)];
+                const Individual& m2 = oldPop_[static_cast<size_t>(mate2)];
+                s_.log.printf("\n\nmate1: %d mate2: %7d", mate1, mate2);
+                s_.log.printf("\nmate1: %d with fitness of %5.2lf and an obj. value of: %15.10e",
+                              mate1, m1.fitness, m1.objective);
+                s_.log.printf("\nmate2: %d with fitness of %5.2lf and an obj. value of: %15.10e",
+                              mate2, m2.fitness, m2.objective);
+                s_.log.flush();
+            }
+            site = crossover(s_.random, g_, ga_.crossoverProbability,
+                             oldPop_[static_cast<size_t>(mate1)],
+                             oldPop_[static_cast<size_t>(mate2)], c1, c2, counters_);
+            secondPending = made + 1 < children;
+        }
+        if (!makeChild(r, *child, mate1, mate2)) {
+            // Without tolerances to relax, a search space that holds no new strategy would be
+            // searched for ever: the generation gives up after this many rejections in a row.
+            if (++rejectedInRow > kGaRejectionsInRow) stopWith(kGaCannotCreateChildren, 0);
+            secondPending = false;
+            continue;
+        }
+        rejectedInRow = 0;
+        const int n = firstOfGeneration + made;
+        simulation_ = n;
+        s_.ui().setProgressPosition(made + 1);
+        s_.ui().setStatus(1, format("Simulation %3d of %3d", n - first_ + 1,
+                                    st_.NSIMS - first_ + 1));
+        s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", made + 1, pop, r));
+        s_.ui().refresh();
+        const BlockRates rates = ratesOfIndividual(*child);
+        SimulationRequest request;
+        request.rates = &rates;
+        request.number = n;
+        const SimulationOutcome out = simulateStrategy(sim_, request);
+        if (!out.qualified()) {
+            simulateFailed(out);
+            if (++unqualifiedChildren_ >= kGaUnqualifiedLimit) stopWith(kGaTooManyUnqualified, 0);
+            deleteArchives(s_.folders.work, n);
+            continue;
+        }
+        child->parent1 = mate1 + 1;
+        child->parent2 = mate2 + 1;
+        child->xsite = site;
+        recordChild(r, n, *child, simulatedRow(sim_, layout_, n), objectives);
+        newPop_[static_cast<size_t>(made)] = *child;
+        ++made;
+    }
+    objectives.close();
+
+    if (elites && children < pop) {
+        appendElites(layout_, work, format("STIR_%03d_%s.$$$", r, "OBJ"));
+        StirReader reader(joinPath(work, kElites), layout_, true);
+        File list = openOrStop(work, kEliteObjectives, "rt");
+        Scanner in = Scanner::fromFile(list.path());
+        StirRow row;
+        for (int k = children; k < pop && reader.next(row) == StirReader::Next::Row; ++k) {
+            Individual& ind = newPop_[static_cast<size_t>(k)];
+            setRates(ind, row.values);
+            encode(g_, bounds_, ind);
+            std::string name;
+            double objective = 0;
+            int feasible = 0;
+            if (!in.readWord(name) || !in.readDouble(objective) || !in.readInt(feasible))
+                errorAndEnd("Error occurs while reading " + std::string(kEliteObjectives) + ".");
+            ind.objective = objective;
+            ind.feasible = feasible == kFeasible ? 1 : 0;
+            ind.parent1 = ind.parent2 = ind.xsite = 0;
+        }
+    }
+    statistics(newPop_, REF_, r, stats_, gaBest_);
+    s_.log.printf("\nAverage fitness of generation %d: %5.4lf", r, stats_.averageFitness);
+    previousAverage_ = stats_.averageFitness;
+    copyFile(work, kStirWorking, work, generationFile(r));
+    RankRequest list;
+    list.folder = work;
+    list.stirFile = kStirWorking;
+    list.kind = 1;
+    list.objectiveList = "STIR_OBJList_GASimulation_temp.$$$";
+    evaluateAndRank(s_.problem, e_, list);
+    std::swap(oldPop_, newPop_);
+}
+
+void GeneticAlgorithm::adaptiveChange(int r) {
+    if (ga_.adaptiveFlag != 1 || adaptiveDone_ || r < 2) return;
+    const double B = bestObjective_;
+    const int b = bestGeneration_;
+    bool change = false;
+    if (B == adaptiveBest_) {
+        if (b == adaptiveGeneration_ && r - adaptiveGeneration_ > ga_.adaptiveWindow + 2)
+            change = true;
+        else
+            return;
+    } else if (std::fabs(B - adaptiveBest_) <= ga_.adaptiveThreshold &&
+               r - adaptiveGeneration_ >= ga_.adaptiveWindow) {
+        change = true;
+    }
+    if (change) {
+        ga_.crossoverProbability = ga_.adaptiveCrossover;
+        ga_.mutationProbability = ga_.adaptiveMutation;
+        adaptiveDone_ = true;
+        File updates = openOrStop(s_.folders.data, kUpdates, "at");
+        updates.printf("\n New mutation is %2.2f and new crossover is %2.2f (Gen %5d)",
+                       ga_.mutationProbability, ga_.crossoverProbability, r);
+        updates.close();
+    }
+    adaptiveBest_ = B;
+    adaptiveGeneration_ = r;
+}
+
+void GeneticAlgorithm::record(int r) {
+    const std::string& work = s_.folders.work;
+    const std::string source = r == 1 ? "STIR_001.$$$" : generationFile(r);
+    if (fileExists(work, "STIR_UseThis.$$$")) {
+        appendStirRows(joinPath(work, kStirOut), joinPath(work, "STIR_UseThis.$$$"), layout_, 3);
+        deleteFile(work, "STIR_UseThis.$$$");
+    } else {
+        appendStirRows(joinPath(work, kStirOut), joinPath(work, source), layout_,
+                       fileExists(work, kStirOut) ? 3 : 1);
+    }
+}
+
+// Where the previous generation holds an individual at least as good as the new one at the same
+// rank, the new one gives way.
+void GeneticAlgorithm::merge(int r) {
+    if (r <= 1) return;
+    if (!(ga_.NELITE == 0 || ga_.elitesOnly == 1)) return;
+    std::vector<Individual>& current = oldPop_;  // the generation just made
+    std::vector<Individual>& previous = newPop_;
+    std::stable_sort(current.begin(), current.end(),
+                     [](const Individual& a, const Individual& b) { return a.objective > b.objective; });
+    std::stable_sort(previous.begin(), previous.end(),
+                     [](const Individual& a, const Individual& b) { return a.objective < b.objective; });
+    for (size_t i = 0; i < current.size() && previous[i].objective <= current[i].objective; ++i)
+        current[i] = previous[i];
+    statistics(current, REF_, r, stats_, gaBest_);
+    previousAverage_ = stats_.averageFitness;
+}
+
+void GeneticAlgorithm::sortByObjective() {
+    if (!(ga_.elitesOnly == 1 && ga_.NELITE > 0)) return;
+    std::vector<Individual>& pop = oldPop_;
+    for (size_t i = 0; i < pop.size(); ++i)
+        for (size_t j = i + 1; j < pop.size(); ++j)
+            if (pop[j].objective < pop[i].objective) std::swap(pop[i], pop[j]);
+}
+
+void GeneticAlgorithm::afterGeneration(int r) {
+    if (ga_.changeFlag != 1 && r < generations_) {
+        const GaSettings reread = readGaDat(s_, 2);
+        ga_ = reread;
+        adaptiveDone_ = false;
+    }
+    if (ga_.NELITE > 0) selectElites(s_.problem, e_, s_.folders.work, r, ga_.NELITE);
+    if (ga_.changeFlag == 1) {
+        if (r + 1 == ga_.crossoverChangeGeneration) {
+            ga_.crossoverProbability = ga_.baseCrossover = ga_.changedCrossover;
+            s_.log.printf("\nCrossover is changed to %2.2f at the end of generation %5d",
+                          ga_.crossoverProbability, r);
+        }
+        if (r + 1 == ga_.mutationChangeGeneration) {
+            ga_.mutationProbability = ga_.baseMutation = ga_.changedMutation;
+            s_.log.printf("\nMutation is changed to %2.2f at the end of generation %5d",
+                          ga_.mutationProbability, r);
+        }
+    }
+    adaptiveChange(r);
+    record(r);
+    merge(r);
+    sortByObjective();
+}
+
+void GeneticAlgorithm::report() {
+    const std::string& work = s_.folders.work;
+    int position = 1;
+    std::string file = "STIR_001_RANK.$$$";
+    const int bestGeneration =
+        bestSimulation_ < first_ + ga_.N1 ? 1 : (bestSimulation_ - first_ - ga_.N1) / ga_.POP + 2;
+    if (bestGeneration > 1) {
+        file = generationFile(bestGeneration);
+        position = (bestSimulation_ - ga_.N1 - first_) % ga_.POP + 1;
+    }
+    copyFile(work, file, work, kStirWorking);
+    preprocess(s_, "RHS.DAT", "RHS.001");
+    readRhsDat(s_, 3);
+    StirReader reader(joinPath(work, kStirWorking), layout_, true);
+    StirRow row;
+    for (int k = 1; k <= position; ++k)
+        if (reader.next(row) != StirReader::Next::Row)
+            errorAndEnd("Error occurs while reading STIR.$$$");
+    const Evaluation v = evaluateStrategy(s_.problem, e_, row.values, ValueSource::StirRow, ga_.C);
+    const ResultModel results =
+        resultModel(s_, row.values, v.feasibility, v.penalized, v.objectiveValues);
+    writeOptOut(results, work);
+    deleteFile(work, "HO.out");
+    std::filesystem::rename(joinPath(work, "OPT.OUT"), joinPath(work, "HO.out"));
+    s_.ui().showFile(joinPath(work, "HO.out"));
+}
+
+int GeneticAlgorithm::run() {
+    ga_ = readGaDat(s_, 2);
+    if (ga_.tabuFlag == 1) stopNotAvailable("Tabu search (TS.DAT)");
+    checkCounts();
+    initializeKernel();
+    prepareSimulationFolder(sim_.layout, sim_.folder);
+    writeWellMassList(sim_);
+    e_.penaltyCoefficient = ga_.C;
+    e_.inSubset = s_.inSubset;
+    for (int r = 1; r <= generations_; ++r) {
+        checkStopRequest();
+        if (r == 1)
+            firstGeneration();
+        else
+            laterGeneration(r);
+        afterGeneration(r);
+    }
+    report();
+    return first_;
+}
+
+}  // namespace
+
+int runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, const Op2Steps&) {
+    GeneticAlgorithm ga(s, session);
+    return ga.run();
+}
+
+void checkGroupDefinitions(const RunContext& s) {
+    const StimuliModel& st = s.problem.stimuli;
+    const RhsModel& rhs = s.problem.rhs;
+    const int rhsGroups = rhs.NPMAX.allocated() ? static_cast<int>(rhs.NPMAX.rowHi()) : 0;
+    bool same = rhsGroups == st.NGROUPS;
+    for (int g = 1; same && g <= st.NGROUPS; ++g)
+        for (int p = 1; same && p <= st.NPER; ++p)
+            same = st.PGroupLO(g, p) == rhs.PGLO(g, p) && st.PGroupUP(g, p) == rhs.PGUP(g, p) &&
+                   (!st.PGWellNoSelected.allocated() ||
+                    st.PGWellNoSelected(g, p) == rhs.NPMAX(g, p));
+    if (!same)
+        stopWith("You cannot use a different group definition in STIMULI.DAT and RHS.DAT!", 0,
+                 Icon::Warning);
+}
+
+void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& steps) {
+    s.ui().setTitle("VALTO: GA HEURISTIC OPTIMIZATION....");
+    s.ui().refresh();
+    if (s.config.type1a == 1 || s.config.type1ForAnn == 1 || s.config.type1b == 1)
+        stopWith(
+            "You cannot select the Type 1 strategies configuration in the Random Simulation "
+            "Configuration when using OP2",
+            0, Icon::Warning);
+    preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
+    preprocess(s, "RHS.DAT", "RHS.001");
+    s.announce = false;
+    readConstraintsDat(s);
+    readRhsDat(s, 2);
+    s.announce = true;
+    preprocess(s, "OBJECTIVES.DAT", "OBJECTIVES.001");
+    readObjectivesDat(s);
+    const GaSettings ga = readGaDat(s, 2);
+    s.log.flush();
+    if (s.category != kCategoryAutomated) {
+        preprocess(s, "MASTER.DAT", "MASTER.001");
+        readMasterDat(s);
+    }
+    if (ga.initialPopulationOption == 1) {
+        preprocess(s, "STIR.DAT", "STIR.001");
+        s.log.printf("\nOpening.....STIR.001");
+    }
+    writeInputEchoOp2(s, ga);
+    s.log.flush();
+    s.announce = false;
+    s.inSubset = false;
+    checkGroupDefinitions(s);
+    const std::string& work = s.folders.work;
+    for (const char* name : {"STIR.OUT", "STIR_UseThis.$$$", "simulation_config.$$$"})
+        deleteFile(work, name);
+
+    runGeneticAlgorithm(s, session, steps);
+
+    preprocess(s, "RHS.DAT", "RHS.001");
+    readRhsDat(s, 2);
+    EvaluationState e;
+    e.penaltyCoefficient = ga.C;
+    setObjectiveScale(s.problem, e, joinPath(work, kStirOut));
+    RankRequest rank;
+    rank.folder = work;
+    rank.stirFile = kStirOut;
+    rank.kind = 1;
+    rank.objectiveList = "STIR_OBJ.OUT";
+    evaluateAndRank(s.problem, e, rank);
+    s.log.close();
+    for (const char* name : {"SubsetRecord.$$$", "STIR_RankOnOBJ_sum.$$$"}) deleteFile(work, name);
+}
+
+}  // namespace valto

@@ -1,0 +1,51 @@
+#pragma once
+// OP2: the genetic algorithm over simulated strategies. Generation 1 is simulated from random
+// strategies (and the user's strategies of STIR.DAT); every later generation is made by
+// selection, crossover, mutation and repair, screened against the strategies already simulated,
+// and every child is simulated, evaluated and recorded. The best strategy is kept with its files
+// and reported at the end.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "heuristics/repair.h"
+
+namespace valto {
+
+struct RunContext;
+
+inline constexpr const char* kGaTooManyUnqualified =
+    "Too many strategies have been disqualified. A simulation is unqualified if: a) MODFLOW "
+    "simulation has a large volume balance errors; b) MT3DMS simulation has a large mass balance "
+    "errors; or c) One of the simulation models did not properly converge. \t\t\t\t\t\t\t\tPlease "
+    "check the decision variables and the related constraints. Also check the MODFLOW and MT3DMS "
+    "input files.";
+inline constexpr const char* kGaCannotCreateChildren =
+    "The GA is unable to create new strategies (children). Check all decision variable related "
+    "constraints. The optimization problem might be too tightly formulated.";
+// Children in a row that are too close to simulated strategies, after which a generation gives
+// up.
+inline constexpr long kGaRejectionsInRow = 20000;
+// Unqualified children after which the run ends.
+inline constexpr int kGaUnqualifiedLimit = 2500;
+
+// What an OP2 run keeps for the whole program session.
+struct HeuristicsSession {
+    RepairCounters repair;
+};
+
+// The steps of the run that belong to other modules: the analysis step (mode 3, after the
+// first periodloop), and the housekeeping periodloop step.
+struct Op2Steps {
+    std::function<void(int mode)> analysis;
+    std::function<void()> periodloopHousekeeping;
+};
+
+// The OP2 branch of the run driver, up to the end-of-run housekeeping, which the driver does.
+void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& steps);
+
+// Runs the generations of one periodloop and reports the best strategy. Returns the first
+// simulation number of the run.
+int runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, const Op2Steps& steps);
+
+}  // namespace valto

@@ -1,0 +1,129 @@
+// OP2 through the command line with the built-in simulators, on a copy of the confined example:
+// the files a run leaves, the counts in them, the bounds of every simulated strategy, and the
+// same results from two runs of the same folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "core/process.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace valto {
+namespace {
+
+// N1 = 8 random strategies, then 2 generations of POP = 4 children: NSIMS = 16.
+std::string gaDat(const std::string& n1 = "8", const std::string& pop = "4",
+                  const std::string& option = "2", const std::string& elites = "0") {
+    return "/* unused */ 7\n/* initial population option, N1 */ " + option + " " + n1 +
+           "\n/* POP, elites */ " + pop + " " + elites +
+           "\n/* unused */ 0\n/* L, crossover, mutation */ 6 0.8 0.05\n/* C */ 1000.0\n"
+           "/* elites only */ 0\n/* change */ 0\n/* adaptive */ 0\n/* tabu */ 0\n"
+           "0 0 0 0 0 0 0 0 0 0 0 0\nEND\n";
+}
+
+struct Op2Folder {
+    test::TempDir dir;
+    fs::path data = dir / "data";
+
+    explicit Op2Folder(const std::string& nsims = "16", const std::string& ga = gaDat()) {
+        fs::copy(fs::path(VALTO_SOURCE_DIR) / "examples" / "confined-30x30", data,
+                 fs::copy_options::recursive);
+        std::string stimuli = test::readText(data / "STIMULI_OP2.DAT");
+        stimuli = std::regex_replace(stimuli, std::regex("\n3 1 6 0 60 2 1 0\n"),
+                                     "\n3 1 6 0 " + nsims + " 2 1 0\n");
+        test::writeText(data / "STIMULI.DAT", stimuli);
+        test::writeText(data / "GA.DAT", ga);
+    }
+
+    ProcessResult run() {
+        const std::string valto = std::string(VALTO_TEST_PROGRAM_DIR) + "/valto";
+        return runProgram(valto, {"--data", data.string(), "op2-op3"}, dir.str(),
+                          {.stdoutPath = "stdout.txt", .stderrPath = "stderr.txt"});
+    }
+    std::string err() const { return test::readText(dir / "stderr.txt"); }
+    std::string work(const std::string& name) const { return test::readText(data / "SOWORK" / name); }
+};
+
+// The six pumping-block rates of every strategy of a STIR file (one stress period): the values
+// that follow each strategy name.
+std::vector<std::vector<double>> stirRates(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+        if (token.find('_') == std::string::npos) continue;
+        std::vector<double> rates(6);
+        for (double& r : rates) in >> r;
+        if (in) rows.push_back(rates);
+    }
+    return rows;
+}
+
+TEST(Op2Run, SimulatesEveryGenerationWithinTheBoundsAndRepeatsExactly) {
+    Op2Folder a;
+    const ProcessResult r = a.run();
+    ASSERT_EQ(r.status, 0) << a.err();
+
+    const std::vector<std::vector<double>> rows = stirRates(a.work("STIR.OUT"));
+    ASSERT_EQ(rows.size(), 16u);
+    std::set<std::vector<double>> distinct(rows.begin(), rows.end());
+    EXPECT_EQ(distinct.size(), rows.size()) << "a strategy was simulated twice";
+    for (const std::vector<double>& rates : rows)
+        for (double q : rates) {
+            EXPECT_LE(q, 1e-9);  // every block extracts (bounds of RHS.DAT: -1500 .. 0)
+            EXPECT_GE(q, -1500.0 - 1e-9);
+        }
+
+    const std::string log = a.work("OP2/Msg.$$$");
+    for (const char* expected :
+         {"\n**GA DATA:", "\nNumber of generations:                          3",
+          "\n***TS types 1 - 5 are not used", "--- Best individual for Generation 1: Simulation ",
+          "\nAverage fitness of generation 3: "})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected;
+    EXPECT_TRUE(fs::exists(a.data / "SOWORK" / "HO.out"));
+    EXPECT_TRUE(fs::exists(a.data / "SOWORK" / "OP2" / "STIR.OUT"));
+    EXPECT_FALSE(fs::exists(a.data / "SOWORK" / "STIR_002.$$$"));
+    // Objective list: one line per strategy.
+    const std::string objectives = a.work("STIR_OBJ.OUT");
+    EXPECT_EQ(std::count(objectives.begin(), objectives.end(), '\n'), 16);
+
+    Op2Folder b;
+    ASSERT_EQ(b.run().status, 0) << b.err();
+    EXPECT_EQ(a.work("STIR.OUT"), b.work("STIR.OUT"));
+    // The report names the data folder on its first line; the rest is the same.
+    const auto report = [](const Op2Folder& f) {
+        const std::string text = f.work("HO.out");
+        return text.substr(text.find('\n'));
+    };
+    EXPECT_EQ(report(a), report(b));
+}
+
+TEST(Op2Run, RefusesInconsistentCountsBeforeSimulating) {
+    struct Case {
+        std::string nsims, ga, message;
+    };
+    const Case cases[] = {
+        {"17", gaDat(),
+         "The Number of total simulations you entered in data table #1 in STIMULI.DAT does not "
+         "match the population size for each generation!"},
+        {"16", gaDat("8", "0"), "The population size for GA Heuristic optimization cannot be zero"},
+        {"16", gaDat("2", "7"),  // POP 7 runs as 8: 1 + 2 + 8 != 17
+         "The Number of total simulations you entered in data table #1 in STIMULI.DAT does not "
+         "match the population size for each generation!"},
+    };
+    for (const Case& c : cases) {
+        Op2Folder f(c.nsims, c.ga);
+        const ProcessResult r = f.run();
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(f.err(), "VALTO Error Message: " + c.message + "\n");
+        EXPECT_FALSE(fs::exists(f.data / "SOWORK" / "STIR.OUT"));
+    }
+}
+
+}  // namespace
+}  // namespace valto
