@@ -83,6 +83,8 @@ class Repair {
     void abandonPeriod();
 
     template <typename Ok>
+    int tryDraws(int n, Ok ok);
+    template <typename Ok>
     int search(int n, Ok ok);
     double activeSize(int m, bool mustBeActive) const;
     double signedSize(int m, bool mustBeActive) const {
@@ -381,15 +383,23 @@ void Repair::chooseMarked(int g, int p, int count, int K) {
         if (mark(g, p, m) == -1) mark(g, p, m) = 0;
 }
 
-// Draws members until ok accepts one. A search that fails 200 n + 2 times in a row has nothing
-// left to find (or the generator keeps missing it) and abandons the group step.
+// Draws members until ok accepts one; 0 when 200 n + 2 draws in a row fail (nothing is left to
+// find, or the generator keeps missing it).
 template <typename Ok>
-int Repair::search(int n, Ok ok) {
+int Repair::tryDraws(int n, Ok ok) {
     for (long k = 0; k < 200L * n + 2; ++k) {
         const int m = draw(n);
         if (ok(m)) return m;
     }
-    throw GroupStepAbandoned{};
+    return 0;
+}
+
+// As tryDraws, but a search that fails abandons the group step.
+template <typename Ok>
+int Repair::search(int n, Ok ok) {
+    const int m = tryDraws(n, ok);
+    if (m == 0) throw GroupStepAbandoned{};
+    return m;
 }
 
 // The size a member is given when it is made active: the smallest meaningful rate. Without one
@@ -427,20 +437,26 @@ void Repair::groupStep(int g, int p, bool aim, double target) {
         // Outside the bounds by less than the target's own tolerance: nothing to move.
         if (e <= t) break;
         const Direction dir = total > target ? Direction::Down : Direction::Up;
-        search(n, [&](int m) { return moveMember(m, NPMAX, dir, e); });
+        auto freeHeldMembers = [&] {
+            for (int m = 1; m <= n; ++m)
+                if (choice_[m] == 2) choice_[m] = 1;
+            changes = 0;
+            promoted = true;
+        };
+        if (tryDraws(n, [&](int m) { return moveMember(m, NPMAX, dir, e); }) == 0) {
+            // No free member can move: the held ones are freed (once), as after many changes.
+            const bool held = std::count(choice_.begin() + 1, choice_.begin() + n + 1, 2) > 0;
+            if (promoted || !held) throw GroupStepAbandoned{};
+            freeHeldMembers();
+            continue;
+        }
         total = 0;
         for (int m = 1; m <= n; ++m) total += rate_[m];
         ++changes;
         if (changes % (N * 30 + 2) == 0) reseed(s_.random, s_.config.seedOption);
         if (changes > N * 200 + 2) throw GroupStepAbandoned{};
-        int free = 0;
-        for (int m = 1; m <= n; ++m) free += choice_[m] == 1;
-        if (!promoted && changes > 10L * free) {
-            for (int m = 1; m <= n; ++m)
-                if (choice_[m] == 2) choice_[m] = 1;
-            changes = 0;
-            promoted = true;
-        }
+        const long free = std::count(choice_.begin() + 1, choice_.begin() + n + 1, 1);
+        if (!promoted && changes > 10L * free) freeHeldMembers();
     }
     // Tabu search's subset works without the activation rules, exact counts included.
     if (NPMAX < 0 && !set_.inSubset) {

@@ -469,6 +469,67 @@ TEST(Repair, Refusals) {
     }
 }
 
+TEST(Repair, ChildrenOfRepairedParentsMeetEveryRule) {
+    // Six blocks in two groups (at most two of 1..3, exactly two of 4..6 with a total of
+    // -2500 .. -400), a total of -2000 .. -100 in each of three periods, for every ACTIVATION
+    // FLAG with and without a meaningful size. Children are crossed and mutated from repaired
+    // parents, as the genetic algorithm makes them; an abandoned repair is allowed, a stop is not.
+    for (int flag : {-1, 0, 1, 2, 3})
+        for (double MMRP : {0.0, 50.0}) {
+            Problem pr(6, 3, -1500, 0);
+            StimuliModel& st = pr.s.problem.stimuli;
+            st.activationFlag = flag;
+            st.NoOfPeriodsNewItemCanBeActivated.create(1, 1, "activation periods");
+            st.NoOfPeriodsNewItemCanBeActivated[1] = 3;
+            st.PeriodFlagForEqualRate.create(1, 3, "management periods");
+            st.PeriodFlagForEqualRate[1] = st.PeriodFlagForEqualRate[2] = 1;
+            st.PeriodFlagForEqualRate[3] = 2;
+            for (int p = 1; p <= 3; ++p) pr.b.lower(2, p) = -1000;
+            pr.groups({{{1, 2, 3}, {2}, -2500, 0}, {{4, 5, 6}, {-2}, -2500, -400}});
+            pr.totalPumping(-2000, -100);
+            pr.settings.MMRP = MMRP;
+            pr.s.config.seedOption = 2000;
+            std::vector<Individual> parents;
+            while (parents.size() < 4) {
+                Individual ind = makeIndividual(pr.g);
+                for (uint32_t& w : ind.chrom)
+                    w = uint32_t(pr.s.random.next()) << 15 | pr.s.random.next();
+                decode(pr.g, pr.b, ind);
+                if (pr.repair(ind)) parents.push_back(ind);
+            }
+            int broken = 0;
+            for (size_t k = 0; k < 500; ++k) {
+                const Individual& p1 = parents[k % 4];
+                const Individual& p2 = parents[(k + 1) % 4];
+                Individual child = p1;
+                for (size_t w = 0; w < child.chrom.size(); ++w) {
+                    if (pr.s.random.flip(0.5)) child.chrom[w] = p2.chrom[w];
+                    if (pr.s.random.flip(0.3)) child.chrom[w] ^= 1u << pr.s.random.rnd(0, 31);
+                }
+                decode(pr.g, pr.b, child);
+                if (!pr.repair(child, p1, p2)) continue;
+                for (int p = 1; p <= 3; ++p) {
+                    double total = 0, sum1 = 0, sum2 = 0;
+                    for (int j = 1; j <= 6; ++j) {
+                        const double v = rate(pr, child, j, p);
+                        total += v;
+                        (j <= 3 ? sum1 : sum2) += v;
+                        broken += v < pr.b.lower(j, p) || v > pr.b.upper(j, p);
+                        broken += std::fabs(v) > kTiny && std::fabs(v) < MMRP - kTiny;
+                    }
+                    broken += activeMembers(pr, child, {1, 2, 3}, p) > 2;
+                    broken += activeMembers(pr, child, {4, 5, 6}, p) != 2;
+                    broken += sum1 < -2500 - 9 * kTiny || sum1 > 9 * kTiny;
+                    broken += sum2 < -2500 - 9 * kTiny || sum2 > -400 + 9 * kTiny;
+                    broken += total < -2000 - kTiny || total > -100 + kTiny;
+                    if (flag == 3) broken += rate(pr, child, 1, 2) != rate(pr, child, 1, 1);
+                }
+                parents[k % 4] = child;
+            }
+            EXPECT_EQ(broken, 0) << "flag " << flag << ", MMRP " << MMRP;
+        }
+}
+
 TEST(Repair, SeededRepairsRepeat) {
     auto run = [](unsigned seed) {
         Problem pr(6, 2, -100, 0, 0, seed);
