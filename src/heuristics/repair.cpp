@@ -314,11 +314,11 @@ void Repair::setGroupMarks(int g, int p) {
     } else {
         marksFromReference(g, p);
     }
-    // Under an exact count every chosen member must end active: one still below the meaningful
-    // size is given it, as the members added for a rising count are.
+    // Under an exact count every chosen member must end active: one that is off or below the
+    // meaningful size is given it, as the members added for a rising count are.
     if (npmax(g, p) >= 0) return;
     for (int m = 1; m <= n; ++m)
-        if (mark(g, p, m) > 0 && std::fabs(std::trunc(rate_[m])) < activeSize(m, true))
+        if (mark(g, p, m) > 0 && (!active(rate_[m]) || std::fabs(std::trunc(rate_[m])) < set_.MMRP))
             rate_[m] = signedSize(m, true);
 }
 
