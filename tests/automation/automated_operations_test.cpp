@@ -164,6 +164,29 @@ TEST_F(AutomationTest, OpOneThenOpZeroOnItsBestStrategies) {
     EXPECT_LT(first, second);
 }
 
+// OP1, then OP2 starting from the strategies of OP1 (GA.DAT's initial population of STIR.DAT).
+TEST_F(AutomationTest, OpTwoStartsFromTheStrategiesOfOpOne) {
+    writeMaster("2\n1 2\nauto_op1.sh to_op2.sh");
+    fs::copy_file(data_ / "auto_op1.sh", program_ / "auto_op1.sh");
+    installBatch("to_op2.sh", "#!/bin/sh\ncp ../STIMULI_OP2.DAT ../STIMULI.DAT\n");
+
+    const CliRun run = valto("automated");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Row> op1 = readRows(work("OP1/STIR.OUT"));
+    ASSERT_EQ(op1.size(), 20u);
+    // The STIR.DAT that OP2 started from is kept under its code.
+    EXPECT_EQ(readText(data_ / "STIR_OP2.DAT"), readText(work("OP1/STIR.OUT")));
+    const std::vector<Row> op2 = readRows(work("OP2/STIR.OUT"));
+    for (const Row& strategy : op1) {
+        const bool found = std::any_of(op2.begin(), op2.end(), [&](const Row& r) {
+            for (size_t j = 0; j < 6; ++j)
+                if (std::fabs(r.values[j] - strategy.values[j]) > 1e-6) return false;
+            return true;
+        });
+        EXPECT_TRUE(found) << "OP1 strategy " << strategy.name << " is not among OP2's";
+    }
+}
+
 // A sequence that fails in a batch file keeps what was complete before it, and runs cleanly
 // once the batch file is mended.
 TEST_F(AutomationTest, FailedBatchFilesKeepWhatWasCompleteBeforeThem) {
