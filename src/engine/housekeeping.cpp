@@ -10,6 +10,7 @@
 #include "core/stop.h"
 #include "engine/run_steps.h"
 #include "engine/session.h"
+#include "models/archives.h"
 #include "input/readers.h"
 
 namespace valto {
@@ -234,7 +235,46 @@ void archiveOptimizationRun(Session& s, int op) {
     }
 }
 
+// Moves what a subset or periodloop leaves into its target folder.
+void commonArchive(Session& s, const std::string& target, int simulations) {
+    const std::string& work = s.folders.work;
+    const MasterOptions& m = s.problem.master;
+    moveMatching(s.folders.data, "Updates.$$$", target, "");
+    if (m.keepATF || m.KeepZV || m.keepWellFile) {
+        for (int n = 0; n <= simulations; ++n) {
+            for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "MW", "UserOBJ", "DV"})
+                moveMatching(work, format("%s%06d.ATF", prefix, n), target, "");
+            moveMatching(work, format("ZoneViolation%03d.OUT", n), target, "");
+            if (!s.problem.stimuli.wellFile.empty())
+                moveMatching(work, keptWellFileName(s.problem.stimuli.wellFile, n, 0), target, "");
+        }
+    }
+    if (m.KeepGenTrialCycleFiles) {
+        moveMatching(work, "STIR_001RankOBJ.$$$", target, "");
+        for (int k = 1; k <= kMaxGenerationFiles; ++k)
+            for (const char* form : {"STIR_%03d.$$$", "STIR_%03d_OBJ.$$$", "STIR_%03dOBJ.$$$",
+                                     "STIR_%03d_STAT.$$$", "STIR_STAT_%03d.$$$", "STIR_ELITE%03d.$$$",
+                                     "STIR_ELITE%03dOBJ.$$$"})
+                moveMatching(work, format(form, k), target, "");
+    }
+}
+
 }  // namespace
+
+void housekeepingPeriodloop(Session& s, int n) {
+    const std::string& work = s.folders.work;
+    const int loops = s.problem.master.periodloops;
+    const std::string target = joinPath(work, format("Periodloop #%d", n));
+    moveMatching(work, "STIR_*.OUT", target, "");
+    moveMatching(work, "STIR.OUT", target, "");
+    if (n == loops)
+        for (const char* name : {"STIR.OUT", "STIR_OBJ.OUT"}) copyFile(target, name, work, name);
+    const std::string report = format("HO%d.OUT", n);
+    copyFile(work, report, target, report);
+    copyFile(work, report, work, "HO.OUT");
+    if (n < loops) deleteFile(work, "STIR.OUT");
+    commonArchive(s, target, s.problem.stimuli.NSIMS);
+}
 
 void housekeepingEnd(Session& s) {
     const std::string& work = s.folders.work;

@@ -34,4 +34,8 @@ void restoreHeldResults(Session& s);
 // folders moved back and the archive-inputs option.
 void archiveSimulationRun(Session& s, int op);
 
+// The step after periodloop n of an OP2 run: its STIR results and report into "Periodloop #n",
+// then the common archive (Updates.$$$, the kept archives and generation files).
+void housekeepingPeriodloop(Session& s, int n);
+
 }  // namespace valto

@@ -3,7 +3,11 @@
 #include <string>
 
 #include "core/stop.h"
+#include "core/preprocess.h"
+#include "engine/housekeeping.h"
 #include "engine/run_steps.h"
+#include "input/stimuli_reader.h"
+#include "models/model_input.h"
 #include "engine/session.h"
 #include "heuristics/op2.h"
 #include "strategies/campaign.h"
@@ -27,7 +31,12 @@ void op1(Session& s) {
 
 void op2(Session& s) {
     Op2Steps steps;
-    steps.analysis = [&s](int mode) { runAnalysisStep(s, mode); };
+    steps.periodloopHousekeeping = [&s](int n) { housekeepingPeriodloop(s, n); };
+    steps.rereadProblem = [&s] {
+        preprocess(s, "STIMULI.DAT", "STIMULI.001");
+        s.announce = true;
+        readStimuliDat(s, {writeModelSuperfile, writeModelFiles});
+    };
     runOp2Branch(s, s.heuristics, steps);
     housekeepingEnd(s);
 }

@@ -20,6 +20,7 @@
 #include "input/run_context.h"
 #include "models/archives.h"
 #include "models/simulation.h"
+#include "models/simulators.h"
 #include "models/well_package.h"
 #include "results/reports.h"
 #include "strategies/campaign.h"
@@ -41,15 +42,16 @@ std::string generationFile(int r) {
 
 class GeneticAlgorithm {
   public:
-    GeneticAlgorithm(RunContext& s, HeuristicsSession& session)
+    GeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop)
         : s_(s),
           session_(session),
+          periodloop_(periodloop),
           st_(s.problem.stimuli),
           layout_(stirLayout(s.problem)),
           sim_(s, s.folders.work),
           bounds_(st_.NDV(), st_.NPER) {}
 
-    int run();
+    void run();
 
   private:
     // ---- set-up ----
@@ -72,6 +74,11 @@ class GeneticAlgorithm {
     void sortByObjective();
     // ---- the end ----
     void report();
+    // ---- periodloops ----
+    void startPeriodloop();
+    void keepPeriodloopFiles();
+    void endPeriodloop();
+    void fileActions(int phase);
 
     void simulateFailed(const SimulationOutcome& out);
     BlockRates ratesOfIndividual(const Individual& ind) const;
@@ -82,6 +89,7 @@ class GeneticAlgorithm {
 
     RunContext& s_;
     HeuristicsSession& session_;
+    int periodloop_ = 0;
     StimuliModel& st_;
     StirLayout layout_;
     SimulationContext sim_;
@@ -365,6 +373,7 @@ void GeneticAlgorithm::updateBest(int r, int n, const Individual& child) {
     bestSimulation_ = n;
     bestGeneration_ = r;
     if (s_.problem.master.bestStrategyFiles > 0) copyBestStrategyFiles(sim_, n);
+    if (periodloop_ > 0) fileActions(1);
     s_.log.printf(
         "\n--- Update of the best individual: Simulation #%d of generation %d. Obj. value is: "
         "%12.7lg. Fitness is: %6.4lf",
@@ -625,8 +634,56 @@ void GeneticAlgorithm::afterGeneration(int r) {
     sortByObjective();
 }
 
+void GeneticAlgorithm::fileActions(int phase) {
+    std::vector<std::pair<std::string, std::string>> actions;
+    for (const UpdateEntry& u : s_.problem.master.updates) actions.emplace_back(u.action, u.file);
+    periodloopFileActions(s_, sim_.folder, phase, actions, st_.wellFile);
+}
+
+void GeneticAlgorithm::startPeriodloop() {
+    const std::string& work = s_.folders.work;
+    File status = openOrStop(work, "LoopStatus.$$$", "wt");
+    status.printf("Total number of loops: \n %5d \nCurrent loop No:\n %5d",
+                  s_.problem.master.periodloops, periodloop_);
+    status.close();
+    if (periodloop_ == 1 && fileExists(work, "WellExisting.$$$"))
+        copyFile(work, "WellExisting.$$$", work, "WellsAllActivated.$$$");
+}
+
+// The files of the periodloop file actions, from the work folder or else the data folder.
+void GeneticAlgorithm::keepPeriodloopFiles() {
+    const std::string& work = s_.folders.work;
+    const std::string target = joinPath(work, format("Period Loop #%d", periodloop_));
+    std::error_code ec;
+    std::filesystem::create_directories(target, ec);
+    for (const UpdateEntry& u : s_.problem.master.updates) {
+        if (u.file.empty() || u.file == "none") continue;
+        if (fileExists(work, u.file))
+            copyFile(work, u.file, target, u.file);
+        else if (fileExists(s_.folders.data, u.file))
+            copyFile(s_.folders.data, u.file, target, u.file);
+    }
+}
+
+void GeneticAlgorithm::endPeriodloop() {
+    const std::string& work = s_.folders.work;
+    const std::string update = joinPath(work, "update");
+    copyFile(update, st_.wellFile, work, st_.wellFile);
+    copyFile(update, "WellsJustActivated.$$$", work, "WellsJustActivated.$$$");
+    if (fileExists(work, "WellsJustActivated.$$$")) {
+        appendStirFile(joinPath(work, "WellsAllActivated.$$$"),
+                       joinPath(work, "WellsJustActivated.$$$"), 1, work);
+        copyFile(work, "WellsJustActivated.$$$", work,
+                 format("WellsJustActivated%03d.$$$", periodloop_));
+    }
+    copyFile(work, "OPT.OUT", work, format("HO%d.OUT", periodloop_));
+    s_.ui().showFile(joinPath(work, format("HO%d.OUT", periodloop_)));
+    fileActions(2);
+}
+
 void GeneticAlgorithm::report() {
     const std::string& work = s_.folders.work;
+    if (periodloop_ > 0) keepPeriodloopFiles();
     int position = 1;
     std::string file = "STIR_001_RANK.$$$";
     const int bestGeneration =
@@ -647,18 +704,36 @@ void GeneticAlgorithm::report() {
     const ResultModel results =
         resultModel(s_, row.values, v.feasibility, v.penalized, v.objectiveValues);
     writeOptOut(results, work);
+    if (periodloop_ == 1 && bestGeneration == 1) {
+        // No child improved on generation 1, so no best update saved the model files the next
+        // periodloop starts from: the best strategy is simulated again for them.
+        Individual best = makeIndividual(g_);
+        setRates(best, row.values);
+        const BlockRates rates = ratesOfIndividual(best);
+        SimulationRequest request;
+        request.rates = &rates;
+        request.number = bestSimulation_;
+        simulateStrategy(sim_, request);
+        fileActions(1);
+        if (s_.problem.master.keepATF != 1) deleteArchives(work, bestSimulation_);
+    }
+    if (periodloop_ > 0) {
+        endPeriodloop();
+        return;
+    }
     deleteFile(work, "HO.out");
     std::filesystem::rename(joinPath(work, "OPT.OUT"), joinPath(work, "HO.out"));
     s_.ui().showFile(joinPath(work, "HO.out"));
 }
 
-int GeneticAlgorithm::run() {
+void GeneticAlgorithm::run() {
     ga_ = readGaDat(s_, 2);
     if (ga_.tabuFlag == 1) stopNotAvailable("Tabu search (TS.DAT)");
     checkCounts();
     initializeKernel();
     prepareSimulationFolder(sim_.layout, sim_.folder);
     writeWellMassList(sim_);
+    if (periodloop_ > 0) startPeriodloop();
     e_.penaltyCoefficient = ga_.C;
     e_.inSubset = s_.inSubset;
     for (int r = 1; r <= generations_; ++r) {
@@ -670,15 +745,49 @@ int GeneticAlgorithm::run() {
         afterGeneration(r);
     }
     report();
-    return first_;
 }
 
 }  // namespace
 
-int runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, const Op2Steps&) {
-    GeneticAlgorithm ga(s, session);
-    return ga.run();
+void runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop) {
+    GeneticAlgorithm ga(s, session, periodloop);
+    ga.run();
 }
+
+namespace {
+
+void readProblemFiles(RunContext& s) {
+    preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
+    preprocess(s, "RHS.DAT", "RHS.001");
+    s.announce = false;
+    readConstraintsDat(s);
+    readRhsDat(s, 2);
+    s.announce = true;
+    preprocess(s, "OBJECTIVES.DAT", "OBJECTIVES.001");
+    readObjectivesDat(s);
+}
+
+// STIR.OUT evaluated into STIR_OBJ.OUT; when ranked, with its statistics and the rankings kept
+// as STIR_RANK.OUT and STIR_RANK_OBJ.OUT.
+void evaluateStirOut(RunContext& s, double C, bool ranked) {
+    const std::string& work = s.folders.work;
+    EvaluationState e;
+    e.penaltyCoefficient = C;
+    setObjectiveScale(s.problem, e, joinPath(work, kStirOut));
+    RankRequest rank;
+    rank.folder = work;
+    rank.stirFile = kStirOut;
+    rank.kind = ranked ? 2 : 1;
+    rank.objectiveList = "STIR_OBJ.OUT";
+    rank.statistics = ranked;
+    rank.statisticsFile = "STIR_STAT.OUT";
+    evaluateAndRank(s.problem, e, rank);
+    if (!ranked) return;
+    copyFile(work, kRankedStir, work, "STIR_RANK.OUT");
+    copyFile(work, kRankedObjectiveList, work, "STIR_RANK_OBJ.OUT");
+}
+
+}  // namespace
 
 void checkGroupDefinitions(const RunContext& s) {
     const StimuliModel& st = s.problem.stimuli;
@@ -703,15 +812,8 @@ void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& ste
             "You cannot select the Type 1 strategies configuration in the Random Simulation "
             "Configuration when using OP2",
             0, Icon::Warning);
-    preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
-    preprocess(s, "RHS.DAT", "RHS.001");
-    s.announce = false;
-    readConstraintsDat(s);
-    readRhsDat(s, 2);
-    s.announce = true;
-    preprocess(s, "OBJECTIVES.DAT", "OBJECTIVES.001");
-    readObjectivesDat(s);
-    const GaSettings ga = readGaDat(s, 2);
+    readProblemFiles(s);
+    GaSettings ga = readGaDat(s, 2);
     s.log.flush();
     if (s.category != kCategoryAutomated) {
         preprocess(s, "MASTER.DAT", "MASTER.001");
@@ -730,19 +832,26 @@ void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& ste
     for (const char* name : {"STIR.OUT", "STIR_UseThis.$$$", "simulation_config.$$$"})
         deleteFile(work, name);
 
-    runGeneticAlgorithm(s, session, steps);
+    const int loops = s.problem.master.periodloops;
+    runGeneticAlgorithm(s, session, loops >= 1 ? 1 : 0);
+    if (loops >= 1) {
+        evaluateStirOut(s, ga.C, true);
+        steps.periodloopHousekeeping(1);
+    }
+    for (int k = 2; k <= loops; ++k) {
+        steps.rereadProblem();
+        readProblemFiles(s);
+        ga = readGaDat(s, 2);
+        if (ga.initialPopulationOption == 1) preprocess(s, "STIR.DAT", "STIR.001");
+        s.announce = false;
+        runGeneticAlgorithm(s, session, k);
+        evaluateStirOut(s, ga.C, true);
+        steps.periodloopHousekeeping(k);
+    }
 
     preprocess(s, "RHS.DAT", "RHS.001");
     readRhsDat(s, 2);
-    EvaluationState e;
-    e.penaltyCoefficient = ga.C;
-    setObjectiveScale(s.problem, e, joinPath(work, kStirOut));
-    RankRequest rank;
-    rank.folder = work;
-    rank.stirFile = kStirOut;
-    rank.kind = 1;
-    rank.objectiveList = "STIR_OBJ.OUT";
-    evaluateAndRank(s.problem, e, rank);
+    if (loops == 0) evaluateStirOut(s, ga.C, false);
     s.log.close();
     for (const char* name : {"SubsetRecord.$$$", "STIR_RankOnOBJ_sum.$$$"}) deleteFile(work, name);
 }

@@ -34,18 +34,18 @@ struct HeuristicsSession {
     RepairCounters repair;
 };
 
-// The steps of the run that belong to other modules: the analysis step (mode 3, after the
-// first periodloop), and the housekeeping periodloop step.
+// The steps of the run that belong to the engine: the housekeeping step after periodloop n, and
+// reading the problem again (model set-up and STIMULI.DAT) before the next periodloop.
 struct Op2Steps {
-    std::function<void(int mode)> analysis;
-    std::function<void()> periodloopHousekeeping;
+    std::function<void(int n)> periodloopHousekeeping;
+    std::function<void()> rereadProblem;
 };
 
 // The OP2 branch of the run driver, up to the end-of-run housekeeping, which the driver does.
 void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& steps);
 
-// Runs the generations of one periodloop and reports the best strategy. Returns the first
-// simulation number of the run.
-int runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, const Op2Steps& steps);
+// Runs the generations of one periodloop (0 for a run without periodloops, else 1 .. P) and
+// reports the best strategy.
+void runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop);
 
 }  // namespace valto

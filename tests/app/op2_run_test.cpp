@@ -103,6 +103,33 @@ TEST(Op2Run, SimulatesEveryGenerationWithinTheBoundsAndRepeatsExactly) {
     EXPECT_EQ(report(a), report(b));
 }
 
+// Two periodloops of the same problem: each runs every generation, leaves its STIR results and
+// report in its own folder, and the listing the file action names is kept from each.
+TEST(Op2Run, PeriodloopsRunTheGeneticAlgorithmOnceEach) {
+    Op2Folder f;
+    std::string master = test::readText(f.data / "MASTER.DAT");
+    master = std::regex_replace(master, std::regex("periodloops \\*/\n0\n"),
+                                "periodloops */\n2 0 1 UpdateFromWorkFolder model.lst\n");
+    test::writeText(f.data / "MASTER.DAT", master);
+    ASSERT_EQ(f.run().status, 0) << f.err();
+
+    const fs::path op2 = f.data / "SOWORK" / "OP2";
+    for (int n : {1, 2}) {
+        const fs::path loop = op2 / ("Periodloop #" + std::to_string(n));
+        EXPECT_EQ(stirRates(test::readText(loop / "STIR.OUT")).size(), 16u) << n;
+        EXPECT_TRUE(fs::exists(loop / ("HO" + std::to_string(n) + ".OUT"))) << n;
+        EXPECT_TRUE(fs::exists(op2 / ("Period Loop #" + std::to_string(n)) / "model.lst")) << n;
+    }
+    EXPECT_TRUE(fs::exists(op2 / "update" / "model.lst"));
+    EXPECT_EQ(stirRates(f.work("STIR.OUT")).size(), 16u);
+    const std::string log = test::readText(op2 / "Msg.$$$");
+    size_t firstGenerations = 0;
+    for (size_t at = log.find("Best individual for Generation 1"); at != std::string::npos;
+         at = log.find("Best individual for Generation 1", at + 1))
+        ++firstGenerations;
+    EXPECT_EQ(firstGenerations, 2u);
+}
+
 TEST(Op2Run, RefusesInconsistentCountsBeforeSimulating) {
     struct Case {
         std::string nsims, ga, message;
