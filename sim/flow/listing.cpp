@@ -1,26 +1,15 @@
 #include "listing.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 
+#include "common/output_file.h"
+
 namespace valto::flow {
 
 OutputFile openOutput(const std::filesystem::path& path) {
-    // The engine runs the simulator again and again in one folder, so every output file
-    // usually holds the last run's results. Truncating such a file makes ext4 (and other
-    // file systems with delayed allocation) push the old contents to disk and wait for
-    // them: milliseconds per file, more than a small model's whole run. Removing the old
-    // file and making a new one costs microseconds. A link, a file with more than one name
-    // or one we may not write is left to fopen as it is.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-        ::access(path.c_str(), W_OK) == 0)
-        ::unlink(path.c_str());
-    return OutputFile(std::fopen(path.c_str(), "wb"));
+    return OutputFile(sim::openForWriting(path, "wb"));
 }
 
 void writef(std::FILE* f, const char* format, ...) {

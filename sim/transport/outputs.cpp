@@ -7,13 +7,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/output_file.h"
 #include "transport/input_error.h"
 #include "transport/text_input.h"
 
 namespace valto::transport {
 
 OutFile::OutFile(const std::filesystem::path& path, const char* mode)
-    : file_(std::fopen(path.c_str(), mode)) {
+    : file_(sim::openForWriting(path, mode)) {
     if (!file_)
         throw std::runtime_error("cannot create " + path.string() + ": " + std::strerror(errno));
 }
