@@ -2,6 +2,7 @@
 
 #include <glpk.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -58,17 +59,18 @@ LinearProblem readLinearProblem(const fs::path& dataFolder, const fs::path& prog
     if (obj.NOBJ != 1 || obj.OBJTEST[1] != 1) fail("one objective of weighted rates expected");
 
     LinearProblem p;
-    p.modelFolder = dataFolder;
     for (long f = 1; f <= st.modflowFileCount; ++f) {
         const ModelFile& m = st.modelFiles[f];
         if (sameWord(m.type, "wel")) {
             checkEmptyWellFile(dataFolder / m.name);
+            p.wellUnit = m.unit;
             continue;
         }
         if (sameWord(m.type, "LIST")) continue;
         p.nameFileLines.push_back(m.type + " " + std::to_string(m.unit) + " " +
                                   (dataFolder / m.name).string());
     }
+    if (p.wellUnit == 0) fail("no well package in the model file list");
     for (int b = 1; b <= st.NWB; ++b) {
         std::vector<ModelCell> cells;
         std::vector<double> shares;
@@ -95,9 +97,10 @@ LinearProblem readLinearProblem(const fs::path& dataFolder, const fs::path& prog
 std::vector<double> simulateHeads(const LinearProblem& problem, const fs::path& programFolder,
                                   const fs::path& scratch, const std::vector<double>& rates) {
     if (rates.size() != problem.blockCells.size()) fail("one rate per block expected");
-    static int runs = 0;
-    const fs::path folder = scratch / ("run" + std::to_string(++runs));
-    fs::create_directories(folder);
+    fs::path folder;
+    for (int n = 1; folder.empty(); ++n)
+        if (fs::create_directory(scratch / ("run" + std::to_string(n))))
+            folder = scratch / ("run" + std::to_string(n));
 
     std::ostringstream wel;
     size_t cells = 0;
@@ -114,7 +117,9 @@ std::vector<double> simulateHeads(const LinearProblem& problem, const fs::path& 
 
     std::string names = "LIST 6 run.lst\n";
     for (const std::string& line : problem.nameFileLines) names += line + "\n";
-    names += "WEL 12 strategy.wel\nDATA 100 conv.out\nDATA 101 heads.out\n";
+    names += "WEL " + std::to_string(problem.wellUnit) + " strategy.wel\n";
+    // The convergence flag and the heads at the listed locations, as the engine reads them.
+    names += "DATA 100 conv.out\nDATA 101 heads.out\n";
     writeText(folder / "modfname.nam", names);
     writeText(folder / "modflw96.dat", "modfname.nam");
     std::string locations;

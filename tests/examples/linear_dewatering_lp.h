@@ -19,8 +19,8 @@ struct ModelCell {
 // The problem as the linear programme needs it: one stress period, pumping blocks only, one
 // objective of weighted rates, head bounds.
 struct LinearProblem {
-    std::filesystem::path modelFolder;               // where the model files are
-    std::vector<std::string> nameFileLines;          // MODFLOW files other than the well package
+    std::vector<std::string> nameFileLines;  // name-file lines but the listing and well package
+    int wellUnit = 0;                        // unit of the well package
     std::vector<std::vector<ModelCell>> blockCells;  // per block its cells ...
     std::vector<std::vector<double>> blockShares;    // ... and the share of the rate each pumps
     std::vector<double> rateLower, rateUpper;        // per block
