@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/process.h"
+#include "engine/operation_table.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -301,7 +302,7 @@ TEST_F(AutomationTest, BadSequencesStopBeforeAnythingRuns) {
         std::string message;
         int status;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"0",
          "MASTER.DAT defines no automated operations (the number of operations, its first "
          "entry, is 0). Give the number of operations, their codes and, for more than one "
@@ -324,8 +325,6 @@ TEST_F(AutomationTest, BadSequencesStopBeforeAnythingRuns) {
          "Batch-file name 1 of the automated operations is missing in MASTER.DAT: 2 operations "
          "need 2 batch-file names after the operation codes.",
          255},
-        {"2\n1 3\nok.sh ok.sh",
-         "OP3 (simulated annealing optimization) is not available in this version of VALTO.", 1},
         {"3\n1 0 4\nok.sh ok.sh ok.sh",
          "OP4 (Intelligent Space Tube Optimization) is not available in this version of VALTO.", 1},
         {"2\n1 0\nok.sh missing.sh",
@@ -338,6 +337,12 @@ TEST_F(AutomationTest, BadSequencesStopBeforeAnythingRuns) {
              (program_ / "plain.sh").string() + " is not executable.",
          255},
     };
+    // Every operation of the table that is not built yet is refused as OP4 is.
+    for (const OperationEntry& entry : operationTable())
+        if (!entry.branch)
+            cases.push_back(
+                {"2\n1 " + std::to_string(entry.op) + "\nok.sh ok.sh",
+                 std::string(entry.capability) + " is not available in this version of VALTO.", 1});
     for (const Case& c : cases) {
         writeMaster(c.automated);
         writeText(work("STIR.OUT"), "previous results\n");
