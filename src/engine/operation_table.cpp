@@ -10,6 +10,7 @@
 #include "models/model_input.h"
 #include "engine/session.h"
 #include "heuristics/op2.h"
+#include "heuristics/sa.h"
 #include "strategies/campaign.h"
 
 namespace valto {
@@ -41,6 +42,11 @@ void op2(Session& s) {
     housekeepingEnd(s);
 }
 
+void op3(Session& s) {
+    runOp3Branch(s, s.heuristics);
+    housekeepingEnd(s);
+}
+
 }  // namespace
 
 const std::vector<OperationEntry>& operationTable() {
@@ -48,7 +54,7 @@ const std::vector<OperationEntry>& operationTable() {
         {0, "OP0 (user-defined strategies)", op0},
         {1, "OP1 (random strategies)", op1},
         {2, "OP2 (genetic algorithm optimization)", op2},
-        {3, "OP3 (simulated annealing optimization)", nullptr},
+        {3, "OP3 (simulated annealing optimization)", op3},
     };
     return table;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/folders.h"
+#include "core/preprocess.h"
+#include "core/scanner.h"
 #include "heuristics/ga_settings.h"
 #include "input/run_context.h"
 
@@ -12,16 +15,25 @@ int gaGenerations(int nsims, int first, const GaSettings& ga) {
     return (nsims - first - ga.N1 + 1) / ga.POP + 1;
 }
 
-void writeInputEchoOp2(RunContext& s, const GaSettings& ga) {
+namespace {
+
+// The opening lines, up to the number of simulations.
+void echoOperation(RunContext& s) {
     RunLog& log = s.log;
     const StimuliModel& st = s.problem.stimuli;
-    const ConstraintsModel& c = s.problem.constraints;
-    const ObjectivesModel& o = s.problem.objectives;
     log.printf("\n\n*** Echo of some of the input data ***");
     log.printf("\nOPERATION:                                     %3d", st.OP);
     log.printf("\nNumber of Modflow files:                       %3d", st.modflowFileCount);
     log.printf("\nNumber of MT3DMS files:                        %3d", st.mt3dmsFileCount);
-    log.printf("\nNumber of simulations (NSIMS)                  %3d", st.NSIMS);
+}
+
+// The problem size after the number of simulations: periods, blocks, control locations and
+// objective types.
+void echoProblemSize(RunContext& s) {
+    RunLog& log = s.log;
+    const StimuliModel& st = s.problem.stimuli;
+    const ConstraintsModel& c = s.problem.constraints;
+    const ObjectivesModel& o = s.problem.objectives;
     log.printf("\nNumber of stress periods:                      %3d", st.NPER);
     if (st.NWB > 0) {
         log.printf("\nNumber of pumping blocks:                      %3d", st.NWB);
@@ -55,6 +67,22 @@ void writeInputEchoOp2(RunContext& s, const GaSettings& ga) {
         if (i == 1) log.printf("\nNumber of objective types:                     %3d", o.NOBJ);
         log.printf("\nObjective type %d:                              %3d", i, o.OBJTYPE[i]);
     }
+}
+
+// Tabu search is not read yet: the tabu block is the line that says it is not used.
+void echoEnd(RunContext& s) {
+    s.log.printf("\n***TS types 1 - 5 are not used");
+    s.log.printf("\n*** End echo of input data ***\n");
+}
+
+}  // namespace
+
+void writeInputEchoOp2(RunContext& s, const GaSettings& ga) {
+    RunLog& log = s.log;
+    const StimuliModel& st = s.problem.stimuli;
+    echoOperation(s);
+    log.printf("\nNumber of simulations (NSIMS)                  %3d", st.NSIMS);
+    echoProblemSize(s);
     log.printf("\n**GA DATA:");
     log.printf("\nNumber of generations:                        %3d",
                gaGenerations(st.NSIMS, std::max(1, st.firstSimulation), ga));
@@ -75,8 +103,50 @@ void writeInputEchoOp2(RunContext& s, const GaSettings& ga) {
                    ga.mutationChangeGeneration);
         log.printf("\nNew mutation prob.:                         %2.3f", ga.changedMutation);
     }
-    log.printf("\n***TS types 1 - 5 are not used");
-    log.printf("\n*** End echo of input data ***\n");
+    echoEnd(s);
+}
+
+int writeInputEchoOp3(RunContext& s) {
+    RunLog& log = s.log;
+    preprocess(s, "SA.DAT", "SA.001");
+    File file = openOrStop(s.folders.work, "SA.001", "rt");
+    Scanner in = Scanner::fromFile(file.path());
+    file.close();
+    // The head of the file as it stands; SA.DAT itself is checked by its reader.
+    const auto integer = [&in] {
+        int v = 0;
+        in.readInt(v);
+        return v;
+    };
+    const auto real = [&in] {
+        double v = 0;
+        in.readDouble(v);
+        return v;
+    };
+    integer();
+    const int moves = integer();
+    const int trials = integer();
+    const int simulations = moves * trials;
+
+    echoOperation(s);
+    log.printf("\n      Number of simulations:                   %3d", simulations);
+    echoProblemSize(s);
+    log.printf("\n**SA DATA:");
+    log.printf("\nTotal number of moves:                         %3d", moves);
+    log.printf("\nTotal number of trials:                        %3d", trials);
+    integer();
+    const double T0 = real();
+    log.printf("\nInitial temperature:                         %4.2lf", T0);
+    log.printf("\nTemperature annealing option:                  %3d", integer());
+    log.printf("\nAdjustment parameter:                      %10.2lf", real());
+    log.printf("\nInitial step length:                       %10.2lf", real());
+    const double CSA = real();
+    log.printf("\nInitial penalty coefficient:               %10.2lf", CSA);
+    log.printf("\nMinimum penalty coefficient:                   %4d", integer());
+    log.printf("\nStopping criterion:                            %3d", integer());
+    log.printf("\nTS_Flag:                                       %3d", integer());
+    echoEnd(s);
+    return simulations;
 }
 
 }  // namespace valto
