@@ -49,7 +49,8 @@ class LinearDewateringTest : public ::testing::Test {
 };
 
 TEST_F(LinearDewateringTest, OptimalRatesMeetEveryHeadBoundWhenSimulatedWithSomeBoundActive) {
-    const LpOptimum lp = solveLp(*problem_, *response_);
+    // The whole path the optimizer tests take: reading, response model, programme.
+    const LpOptimum lp = linearOptimum(kExample, kProgram);
     ASSERT_TRUE(lp.optimal) << lp.status;
     const size_t nb = problem_->blockCells.size();
     ASSERT_EQ(lp.rates.size(), nb);
