@@ -7,7 +7,5 @@
 namespace valto {
 
 void runOp4CycleDriver(Session&) { stopNotAvailable("OP4 (Intelligent Space Tube Optimization)"); }
-void runAnalysisStep(Session&, int) { stopNotAvailable("The analysis step"); }
-void runStochasticModel(Session&) { stopNotAvailable("The stochastic model"); }
 
 }  // namespace valto

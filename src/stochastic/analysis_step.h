@@ -1,0 +1,41 @@
+#pragma once
+// The analysis of an optimal strategy: the strategy of VALTO.SIM simulated with the models and
+// every state variable as predicted compared with its simulated value (ANALYSIS.OUT), then,
+// when ANALYSIS.DAT asks for it, a Monte Carlo analysis of the strategy under random parameter
+// fields or prepared parameter files with the reliability of every constrained state variable.
+#include <array>
+#include <vector>
+
+#include "results/reports.h"
+
+namespace valto {
+
+struct RunContext;
+
+inline constexpr int kAnalysisSimulation = 29999;
+
+// Mode 1: started by the user, ANALYSIS.OUT is shown at the end; mode 3: after OP2, silent and
+// without ANALYSIS.DAT. The run header of STIMULI.DAT (QERN and OP flags) is already read.
+void analyzeOptimalStrategy(RunContext& s, int mode);
+
+// The Monte Carlo accumulators of the 15 state-variable kinds with the count of simulations
+// that left a bound.
+struct MonteCarloTotals {
+    std::array<MonteCarloKind, 15> kinds;
+    int simulations = 0;
+    int failures = 0;
+    double reliabilityPercent() const {
+        return simulations > 0 ? (simulations - failures) * 100.0 / simulations : 0.0;
+    }
+};
+// Accumulators sized for the result model, minimum and maximum ready to be replaced.
+MonteCarloTotals startMonteCarlo(const ResultModel& m);
+
+// Adds one simulation, whose values are in simulated (values in OBJ, bounds and flags beside
+// them), with the relative bound tolerance t: a value v counts as outside a bound L or U when
+// v < L and |L - v| > t |v|, or v > U and |U - v| > t |v|. Decision variables and the totals of
+// the groups of pumping blocks are tested too. Returns whether any bound was left, and counts
+// the simulation as failed if so.
+bool accumulateSimulation(MonteCarloTotals& totals, const ResultModel& simulated, double t);
+
+}  // namespace valto

@@ -1,0 +1,366 @@
+#include "stochastic/random_field.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/scanner.h"
+#include "core/stop.h"
+#include "core/text_file.h"
+#include "input/run_context.h"
+
+namespace valto {
+
+namespace {
+
+// The value of pi the generator's constants are defined with.
+constexpr double kPi = 3.141593;
+constexpr double kTwoPi = 6.283186;
+
+}  // namespace
+
+bool parseFieldFormat(const std::string& text, FieldFormat& f) {
+    int type = 0;
+    std::vector<int> numbers;
+    std::string digits;
+    auto flush = [&] {
+        if (!digits.empty()) numbers.push_back(std::atoi(digits.c_str()));
+        digits.clear();
+    };
+    for (char c : text) {
+        const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits += c;
+            continue;
+        }
+        flush();
+        if (type == 0 && l == 'i') type = 1;
+        if (type == 0 && (l == 'f' || l == 'g')) type = 2;
+    }
+    flush();
+    if (type == 0 || numbers.size() < 2 || numbers[0] < 1 || numbers[1] < 1) return false;
+    f.type = type;
+    f.perLine = numbers[0];
+    f.width = numbers[1];
+    f.decimals = type == 2 && numbers.size() >= 3 ? numbers[2] : 3;
+    return true;
+}
+
+double lineSpectralDensity(int type, double variance, double lambda, double w) {
+    const double half = variance / 2;
+    const double wl2 = w * w * lambda * lambda;
+    switch (type) {
+        case 1:
+            return half * w * lambda * lambda / std::pow(1 + wl2, 1.5);
+        case 2:
+            return half * (w * lambda * lambda / 2) * std::exp(-wl2 / 4);
+        case 3:
+            return half * 2 * w * lambda * lambda / ((1 + wl2) * (1 + wl2));
+        case 4:
+            return half * 4 * w * w * lambda * lambda * lambda / (kPi * (1 + wl2) * (1 + wl2));
+        default:
+            return 0;
+    }
+}
+
+TurningBands::TurningBands(std::vector<double> widths, std::vector<double> heights) {
+    const size_t ncol = widths.size(), nrow = heights.size();
+    x_.resize(ncol);
+    double previous = 0, x = 0;
+    for (size_t i = 0; i < ncol; ++i) {
+        x += (previous + widths[i]) / 2;
+        x_[i] = x;
+        previous = widths[i];
+    }
+    double total = 0;
+    for (double h : heights) total += h;
+    y_.resize(nrow);
+    double above = 0;
+    for (size_t j = 0; j < nrow; ++j) {
+        y_[j] = total - above - heights[j] / 2;
+        above += heights[j];
+    }
+    for (int l = 0; l < kTurningLines; ++l) {
+        const double theta = l * kPi / kTurningLines;
+        // Line 1 and line 9 project exactly onto x and y.
+        cos_.push_back(l == 0 ? 1.0 : l == 8 ? 0.0 : std::cos(theta));
+        sin_.push_back(l == 0 ? 0.0 : l == 8 ? 1.0 : std::sin(theta));
+        min_[static_cast<size_t>(l)] = 1e10;
+        max_[static_cast<size_t>(l)] = -1e10;
+    }
+    for (int j = 1; j <= rows(); ++j)
+        for (int i = 1; i <= columns(); ++i)
+            for (int l = 1; l <= kTurningLines; ++l) {
+                const double z = projection(j, i, l);
+                const size_t k = static_cast<size_t>(l - 1);
+                if (z < min_[k]) min_[k] = z;
+                if (z > max_[k]) max_[k] = z;
+            }
+}
+
+double TurningBands::projection(int row, int column, int l) const {
+    const size_t k = static_cast<size_t>(l - 1);
+    return x(column) * cos_[k] + y(row) * sin_[k];
+}
+
+std::array<LineValues, kTurningLines> TurningBands::lines(const FieldSettings& p,
+                                                          Random& rng) const {
+    const double lambda = p.correlationLength;
+    const double step = 0.05 * lambda;
+    const double dw = 40 / lambda / kHarmonics;
+    const double delta = 0.001 * dw;
+    std::array<double, kHarmonics> amplitude{};
+    for (int i = 0; i < kHarmonics; ++i) {
+        const double w = (i + 0.5) * dw;
+        amplitude[static_cast<size_t>(i)] =
+            2 * std::sqrt(lineSpectralDensity(p.covarianceType, p.variance, lambda, w) * dw);
+    }
+    std::array<LineValues, kTurningLines> out;
+    for (int l = 1; l <= kTurningLines; ++l) {
+        LineValues& line = out[static_cast<size_t>(l - 1)];
+        line.zetaMin = zetaMin(l);
+        line.step = step;
+        // Each harmonic is carried along the line by rotation, one multiplication per point
+        // instead of a cosine.
+        std::array<std::complex<double>, kHarmonics> value, turn;
+        for (int i = 0; i < kHarmonics; ++i) {
+            const double phase = rng.uniform(0, kTwoPi);
+            const double w = (i + 0.5) * dw + rng.uniform(-delta / 2, delta / 2);
+            const double zeta0 = zetaMin(l) - step / 2;
+            value[static_cast<size_t>(i)] = std::polar(1.0, w * zeta0 + phase);
+            turn[static_cast<size_t>(i)] = std::polar(1.0, w * step);
+        }
+        const double last = zetaMax(l) + step / 2;
+        for (long k = 0; zetaMin(l) - step / 2 + static_cast<double>(k) * step <= last; ++k) {
+            double z = 0;
+            for (size_t i = 0; i < kHarmonics; ++i) {
+                z += amplitude[i] * value[i].real();
+                value[i] *= turn[i];
+            }
+            line.values.push_back(p.mean + z);
+        }
+    }
+    return out;
+}
+
+std::vector<double> TurningBands::assemble(const std::array<LineValues, kTurningLines>& lines,
+                                           double mean) const {
+    std::vector<double> field;
+    field.reserve(static_cast<size_t>(rows()) * static_cast<size_t>(columns()));
+    const double norm = 1 / std::sqrt(static_cast<double>(kTurningLines));
+    for (int j = 1; j <= rows(); ++j)
+        for (int i = 1; i <= columns(); ++i) {
+            double sum = 0;
+            for (int l = 1; l <= kTurningLines; ++l) {
+                const LineValues& line = lines[static_cast<size_t>(l - 1)];
+                // Interval k ends at zetaMin + k step; a projection on the common end of two
+                // intervals takes the lower one.
+                double k = std::ceil((projection(j, i, l) - line.zetaMin) / line.step);
+                if (k < 0) k = 0;
+                const size_t n = line.values.size();
+                const size_t at = k >= static_cast<double>(n) ? n - 1 : static_cast<size_t>(k);
+                sum += line.values[at] - mean;
+            }
+            field.push_back(mean + sum * norm);
+        }
+    return field;
+}
+
+void writeField(const std::string& path, const std::vector<double>& logValues, int columns,
+                const FieldFormat& f) {
+    File out = File::open(path, "wt");
+    if (!out) throw Stop{kErrorCaption, "Cannot open " + path + ".", 0, Icon::Error};
+    size_t at = 0;
+    const int rows = columns > 0 ? static_cast<int>(logValues.size()) / columns : 0;
+    for (int j = 1; j <= rows; ++j) {
+        for (int i = 1; i <= columns; ++i) {
+            const double v = std::pow(10.0, logValues[at++]);
+            if (f.type == 1)
+                out.printf(" %*lld", f.width, static_cast<long long>(v));
+            else
+                out.printf(" %*.*lf", f.width, f.decimals, v);
+            if (i % f.perLine == 0 && f.perLine != columns) out.printf("\n");
+        }
+        out.printf("\n");
+    }
+    out.close();
+}
+
+namespace {
+
+// The lines of a model file, read one by one.
+struct Lines {
+    std::vector<std::string> lines;
+    size_t next = 0;
+    static Lines of(const std::string& text) {
+        Lines l;
+        std::string current;
+        for (char c : text) {
+            if (c == '\n') {
+                l.lines.push_back(current);
+                current.clear();
+            } else if (c != '\r') {
+                current += c;
+            }
+        }
+        if (!current.empty()) l.lines.push_back(current);
+        return l;
+    }
+    std::string take() { return next < lines.size() ? lines[next++] : std::string(); }
+};
+
+// The reals of a flow-package array: taken from the lines that follow, a value that is missing
+// repeats the one read last.
+std::vector<double> readEntries(Lines& in, int count) {
+    std::vector<double> values;
+    double last = 0;
+    while (static_cast<int>(values.size()) < count && in.next < in.lines.size()) {
+        Scanner line(in.take());
+        double v = 0;
+        while (static_cast<int>(values.size()) < count && line.readDouble(v)) {
+            values.push_back(v);
+            last = v;
+        }
+    }
+    while (static_cast<int>(values.size()) < count) values.push_back(last);
+    return values;
+}
+
+// One array of the flow package copied to its grid file: a constant once per entry, each
+// "\n%35.7lf"; entries from the package or another model file, each "%35.7lf".
+void copyArray(RunContext& s, Lines& bcf, int bcfUnit, int count, const std::string& target) {
+    Scanner control(bcf.take());
+    std::string first = control.peekWord();
+    int location = 0;
+    double constant = 0;
+    bool entriesFollow = false;
+    if (strcasecmp(first.c_str(), "CONSTANT") == 0) {
+        control.readWord(first);
+        control.readDouble(constant);
+    } else if (strcasecmp(first.c_str(), "INTERNAL") == 0) {
+        entriesFollow = true;
+    } else if (strcasecmp(first.c_str(), "EXTERNAL") == 0) {
+        control.readWord(first);
+        control.readInt(location);
+    } else {
+        control.readInt(location);
+        control.readDouble(constant);
+        entriesFollow = location == bcfUnit;
+    }
+    File out = openOrStop(s.folders.work, target, "wt");
+    if (!entriesFollow && location == 0) {
+        for (int i = 0; i < count; ++i) out.printf("\n%35.7lf", constant);
+        return;
+    }
+    std::vector<double> values;
+    if (entriesFollow) {
+        values = readEntries(bcf, count);
+    } else {
+        std::string name;
+        const StimuliModel& st = s.problem.stimuli;
+        for (int i = 1; i <= st.modflowFileCount && st.modelFiles.allocated(); ++i)
+            if (st.modelFiles[i].unit == location) name = st.modelFiles[i].name;
+        File other = openOrStop(s.folders.data, name, "rt");
+        Lines lines = Lines::of([&] {
+            std::string text;
+            readWholeFile(other.path(), text);
+            return text;
+        }());
+        values = readEntries(lines, count);
+    }
+    for (double v : values) out.printf("%35.7lf", v);
+}
+
+std::vector<double> readGridFile(RunContext& s, const char* name, int count) {
+    File f = openOrStop(s.folders.work, name, "rt");
+    std::string text;
+    readWholeFile(f.path(), text);
+    Scanner in(text);
+    std::vector<double> values;
+    double v = 0, last = 0;
+    for (int i = 0; i < count; ++i) {
+        if (in.readDouble(v)) last = v;
+        values.push_back(last);
+    }
+    return values;
+}
+
+}  // namespace
+
+void prepareGridFiles(RunContext& s) {
+    const StimuliModel& st = s.problem.stimuli;
+    const int unit = st.bcfUnit;
+    File package = openOrStop(s.folders.data, st.bcfFile, "rt");
+    std::string text;
+    readWholeFile(package.path(), text);
+    Lines bcf = Lines::of(text);
+    bcf.take();
+    bcf.take();
+    if (st.NLAY > 40) bcf.take();
+    copyArray(s, bcf, unit, st.NLAY, "TRPY.$$$");
+    copyArray(s, bcf, unit, st.NCOL, "DELR.$$$");
+    copyArray(s, bcf, unit, st.NROW, "DELC.$$$");
+
+    // Cell centres of the map-output grid, whose origin is the lower left corner.
+    const std::vector<double> dx = readGridFile(s, "DELR.$$$", st.NCOL);
+    const std::vector<double> dy = readGridFile(s, "DELC.$$$", st.NROW);
+    std::vector<double> X(dx.size()), Y(dy.size());
+    for (size_t i = 0; i < dx.size(); ++i)
+        X[i] = i == 0 ? dx[0] / 2 : X[i - 1] + (dx[i - 1] + dx[i]) / 2;
+    for (size_t j = dy.size(); j-- > 0;)
+        Y[j] = j + 1 == dy.size() ? dy[j] / 2 : Y[j + 1] + (dy[j + 1] + dy[j]) / 2;
+    File coord = openOrStop(s.folders.work, "COORD.$$$", "wt");
+    for (size_t j = 0; j < Y.size(); ++j)
+        for (size_t i = 0; i < X.size(); ++i)
+            coord.printf("%10d %10d %40.7lf %40.7lf\n", static_cast<int>(j + 1),
+                         static_cast<int>(i + 1), X[i], Y[j]);
+}
+
+void FieldGenerator::setUp() {
+    const StimuliModel& st = s_.problem.stimuli;
+    bands_.emplace_back(readGridFile(s_, "DELR.$$$", st.NCOL),
+                        readGridFile(s_, "DELC.$$$", st.NROW));
+    const TurningBands& b = bands_.front();
+    File tbm = openOrStop(s_.folders.work, "TBM1.OUT", "wt");
+    for (int j = 1; j <= b.rows(); ++j)
+        for (int i = 1; i <= b.columns(); ++i) {
+            tbm.printf("\n%20d %20d %40.7lf %40.7lf ", j, i, b.x(i), b.y(j));
+            for (int l = 1; l <= kTurningLines; ++l) tbm.printf("%40.7lf ", b.projection(j, i, l));
+        }
+    tbm.close();
+    File end = openOrStop(s_.folders.work, "TBM1.END", "wt");
+    for (int l = 1; l <= kTurningLines; ++l)
+        end.printf("%20d %40.7lf %40.7lf\n", l, b.zetaMin(l), b.zetaMax(l));
+}
+
+void FieldGenerator::generate(const FieldSettings& p) {
+    if (bands_.empty()) setUp();
+    const TurningBands& b = bands_.front();
+    const std::array<LineValues, kTurningLines> lines = b.lines(p, s_.random);
+    for (int l = 1; l <= kTurningLines; ++l) {
+        const LineValues& line = lines[static_cast<size_t>(l - 1)];
+        File f = openOrStop(s_.folders.work, format("LINE%d.OUT", l), "wt");
+        for (size_t k = 0; k < line.values.size(); ++k) {
+            const double centre = line.zetaMin - line.step / 2 + static_cast<double>(k) * line.step;
+            f.printf("%40.7lf %40.7lf %40.7lf\n", centre - line.step / 2, centre + line.step / 2,
+                     line.values[k]);
+        }
+    }
+    const std::vector<double> field = b.assemble(lines, p.mean);
+    File tbm = openOrStop(s_.folders.work, "TBM3.OUT", "wt");
+    size_t at = 0;
+    for (int j = 1; j <= b.rows(); ++j)
+        for (int i = 1; i <= b.columns(); ++i) {
+            tbm.printf("\n%20d %20d %40.7lf %40.7lf ", j, i, b.x(i), b.y(j));
+            tbm.printf("%80.8lf", field[at++]);
+        }
+    tbm.close();
+    writeField(joinPath(s_.folders.work, p.file), field, b.columns(), p.format);
+}
+
+}  // namespace valto

@@ -1,0 +1,155 @@
+// The turning-bands field generator: grid geometry, the write formats, and the statistics of an
+// ensemble of fields against the covariance model they were asked for.
+#include "stochastic/random_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/test_support.h"
+
+namespace valto {
+namespace {
+
+using test::readText;
+using test::TempDir;
+
+TEST(RandomFieldTest, CellCentresFromTheLowerLeftCornerAndExactProjectionsOnLinesOneAndNine) {
+    const TurningBands b({10, 20, 30}, {10, 10});
+    EXPECT_DOUBLE_EQ(b.x(1), 5);
+    EXPECT_DOUBLE_EQ(b.x(2), 20);
+    EXPECT_DOUBLE_EQ(b.x(3), 45);
+    EXPECT_DOUBLE_EQ(b.y(1), 15);
+    EXPECT_DOUBLE_EQ(b.y(2), 5);
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(b.projection(j, i, 1), b.x(i));
+            EXPECT_EQ(b.projection(j, i, 9), b.y(j));
+        }
+    EXPECT_DOUBLE_EQ(b.zetaMin(1), 5);
+    EXPECT_DOUBLE_EQ(b.zetaMax(1), 45);
+    EXPECT_DOUBLE_EQ(b.zetaMin(9), 5);
+    EXPECT_DOUBLE_EQ(b.zetaMax(9), 15);
+}
+
+TEST(RandomFieldTest, WriteFormatsFromEditDescriptors) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int type, perLine, width, decimals;
+    } cases[] = {
+        {"(10f12.4)", true, 2, 10, 12, 4}, {"(20i5)", true, 1, 20, 5, 3},
+        {"(8G10)", true, 2, 8, 10, 3},     {"(5E12.3)", false, 0, 0, 0, 0},
+        {"(10)", false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FieldFormat f;
+        ASSERT_EQ(parseFieldFormat(c.text, f), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(f.type, c.type) << c.text;
+        EXPECT_EQ(f.perLine, c.perLine) << c.text;
+        EXPECT_EQ(f.width, c.width) << c.text;
+        EXPECT_EQ(f.decimals, c.decimals) << c.text;
+    }
+}
+
+TEST(RandomFieldTest, ZeroVarianceGivesPowersOfTheMeanInTheRequestedLayout) {
+    TempDir dir;
+    Random rng;
+    struct Case {
+        int columns;
+        FieldFormat format;
+        double mean;
+        std::string row;  // the text of one row of the field
+    } cases[] = {
+        {3, {1, 3, 5, 0}, 1.0, "    10    10    10\n"},
+        {3, {2, 10, 10, 2}, 0.5, "       3.16       3.16       3.16\n"},
+        {4, {1, 2, 3, 0}, 1.0, "  10  10\n  10  10\n\n"},
+        {3, {1, 2, 3, 0}, 1.0, "  10  10\n  10\n"},
+    };
+    for (const Case& c : cases) {
+        const TurningBands b(std::vector<double>(static_cast<size_t>(c.columns), 1.0), {1.0, 1.0});
+        FieldSettings p;
+        p.variance = 0;
+        p.correlationLength = 2;
+        p.mean = c.mean;
+        p.format = c.format;
+        const std::vector<double> field = b.logField(p, rng);
+        for (double v : field) EXPECT_DOUBLE_EQ(v, c.mean);
+        const std::string path = (dir / "field.dat").string();
+        writeField(path, field, c.columns, c.format);
+        EXPECT_EQ(readText(path), c.row + c.row) << c.columns;
+    }
+}
+
+// Ensemble statistics of log10 K over 200 fields of 50 x 50 unit cells: mean and variance against
+// the requested ones, and the experimental semivariogram along rows and columns at lags 1 to 10
+// against the model of the covariance type.
+struct Statistics {
+    double mean = 0, variance = 0;
+    std::vector<double> variogram;  // lags 1..10 at index 0..9
+};
+
+Statistics ensemble(int type, double variance, double lambda, double mean) {
+    const int n = 50, fields = 200, lags = 10;
+    const TurningBands b(std::vector<double>(n, 1.0), std::vector<double>(n, 1.0));
+    FieldSettings p;
+    p.covarianceType = type;
+    p.variance = variance;
+    p.correlationLength = lambda;
+    p.mean = mean;
+    Random rng;
+    rng.seed(2024);
+    double sum = 0, squares = 0;
+    std::vector<double> gamma(lags, 0.0), pairs(lags, 0.0);
+    for (int f = 0; f < fields; ++f) {
+        const std::vector<double> z = b.logField(p, rng);
+        auto at = [&](int j, int i) { return z[static_cast<size_t>(j * n + i)]; };
+        for (double v : z) {
+            sum += v;
+            squares += v * v;
+        }
+        for (int h = 1; h <= lags; ++h)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i + h < n; ++i) {
+                    const double dx = at(j, i + h) - at(j, i), dy = at(i + h, j) - at(i, j);
+                    gamma[static_cast<size_t>(h - 1)] += 0.5 * (dx * dx + dy * dy);
+                    pairs[static_cast<size_t>(h - 1)] += 2;
+                }
+    }
+    Statistics s;
+    const double count = static_cast<double>(fields) * n * n;
+    s.mean = sum / count;
+    s.variance = squares / count - s.mean * s.mean;
+    for (int h = 0; h < lags; ++h)
+        s.variogram.push_back(gamma[static_cast<size_t>(h)] / pairs[static_cast<size_t>(h)]);
+    return s;
+}
+
+TEST(RandomFieldTest, EnsembleMatchesMeanVarianceAndVariogramOfTheModel) {
+    struct Case {
+        int type;
+        double variance, lambda, mean;
+        double (*model)(double h, double lambda);
+    } cases[] = {
+        {1, 0.25, 2.0, -4.0, [](double h, double l) { return 1 - std::exp(-h / l); }},
+        {2, 0.5, 4.0, 2.0, [](double h, double l) { return 1 - std::exp(-h * h / (l * l)); }},
+    };
+    for (const Case& c : cases) {
+        const Statistics s = ensemble(c.type, c.variance, c.lambda, c.mean);
+        EXPECT_NEAR(s.mean, c.mean, 0.05 * std::fabs(c.mean)) << "type " << c.type;
+        EXPECT_NEAR(s.variance, c.variance, 0.05 * c.variance) << "type " << c.type;
+        for (int h = 1; h <= 10; ++h) {
+            const double expected = c.variance * c.model(h, c.lambda);
+            const double got = s.variogram[static_cast<size_t>(h - 1)];
+            std::printf("type %d lag %2d model %.5f experimental %.5f (%+.1f %%)\n", c.type, h,
+                        expected, got, (got / expected - 1) * 100);
+            EXPECT_NEAR(got, expected, 0.15 * expected) << "type " << c.type << " lag " << h;
+        }
+        std::printf("type %d mean %.5f (requested %.2f), variance %.5f (requested %.3f)\n", c.type,
+                    s.mean, c.mean, s.variance, c.variance);
+    }
+}
+
+}  // namespace
+}  // namespace valto
