@@ -39,6 +39,17 @@ constexpr const char* kInitialRankedList = "STIR000_RankOBJ.$$$";
 // The archives of the best strategy are kept under this simulation number.
 constexpr int kBestArchive = 999999;
 
+// The 32-bit finalizer of MurmurHash3 over the seed option and the neighbour count.
+uint32_t neighbourSeed(int seedOption, long count) {
+    uint32_t h = static_cast<uint32_t>(seedOption) * 0x9E3779B9u ^ static_cast<uint32_t>(count);
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
 class SimulatedAnnealing {
   public:
     SimulatedAnnealing(RunContext& s, HeuristicsSession& session, const SaSettings& settings)
@@ -148,8 +159,10 @@ void SimulatedAnnealing::start() {
     bestRow_ = row.values;
     bestCost_ = R_;
     bestFeasible_ = feasible == kFeasible;
-    appendUpdate(
-        format("\nInitial Best Strategy (sim. no. %d): Cost: %15.8E", std::atoi(name.c_str()), R_));
+    // The simulation number is the one in the strategy's name ("12_4", "user3").
+    const size_t digits = name.find_first_of("0123456789");
+    const int number = digits == std::string::npos ? 0 : std::atoi(name.c_str() + digits);
+    appendUpdate(format("\nInitial Best Strategy (sim. no. %d): Cost: %15.8E", number, R_));
 
     steps_.assign(static_cast<size_t>(st_.NDV()), first_.S0);
     prepareSimulationFolder(sim_.layout, sim_.folder);
@@ -161,9 +174,11 @@ void SimulatedAnnealing::start() {
 void SimulatedAnnealing::makeNeighbour(Individual& neighbour) {
     // With a seed option of 2 and above every neighbour gets a sequence of its own, so that a
     // rejected neighbour is not made again exactly as it was, and a seeded run still repeats.
+    // The seed is a mix of the option and the neighbour's count: the generator's first draws
+    // after seeds that differ by one are nearly the same.
     ++neighboursMade_;
     if (s_.config.seedOption >= 2)
-        s_.random.seed(static_cast<uint32_t>(s_.config.seedOption + neighboursMade_));
+        s_.random.seed(neighbourSeed(s_.config.seedOption, neighboursMade_));
     else
         reseed(s_.random, s_.config.seedOption);
     neighbour = current_;
