@@ -278,7 +278,6 @@ void SimulatedAnnealing::trial(int k) {
         const double c = v.penalized;
         appendBatchRow(sim_, kStirWorking, n, row);
         simulated_.add(rowDecisions(layout_, st_.NDV(), row));
-        evaluate(kStirWorking, 1, "STIR_objlist.$$$");
 
         costs.push_back(c);
         if (c - R_ <= 0) ++notAboveR;
@@ -290,6 +289,9 @@ void SimulatedAnnealing::trial(int k) {
         updateBest(n, k, c, v.feasibility == kFeasible, row);
         if (s_.problem.master.keepATF != 1) deleteArchives(work, n);
     }
+    // The objective list of the trial's rows, once they are all written: nothing reads it while
+    // the trial runs.
+    evaluate(kStirWorking, 1, "STIR_objlist.$$$");
     recordTrial(k);
 
     const TrialStatistics t = trialStatistics(costs, notAboveR);
