@@ -40,6 +40,31 @@ SmiSettings readSmi(Session& s) {
     return readSmiDat(s);
 }
 
+// The run log's account of the stochastic model, written once the run driver has started the
+// run's log (its start step clears the work folder).
+void logStochasticStart(Session& s, const SmiSettings& smi) {
+    switch (smi.operation) {
+        case 0:
+            s.log.printf("\n  STOCHASTIC MODEL for QERN3 OP0 is called - Robustness Evaluator");
+            break;
+        case 2:
+            s.log.printf(
+                "\n  STOCHASTIC MODEL for QERN3 OP2 is called - Multiple Realizations "
+                "Optimization");
+            break;
+        case 4:
+            s.log.printf(
+                "\n  STOCHASTIC MODEL for QERN3 OP4 is called - Multiple Realizations "
+                "Optimization");
+            break;
+        default:
+            break;
+    }
+    s.log.printf("\n  *************************************************");
+    s.log.printf("\n  ");
+    s.log.printf("\n  Number of realizations is: %d", smi.realizations);
+}
+
 // The result folder of the robustness evaluator; STIR.OUT (and the objective results) stay in
 // the work folder as well, the run log with them.
 void archiveRobustnessRun(Session& s) {
@@ -57,6 +82,7 @@ void archiveRobustnessRun(Session& s) {
 void runRobustnessEvaluator(Session& s) {
     const std::string& work = s.folders.work;
     const SmiSettings smi = readSmi(s);
+    logStochasticStart(s, smi);
     if (smi.summaryFlag == 1) {
         preprocess(s, "RHS.DAT", "RHS.001");
         readRhsDat(s, 2);
@@ -114,30 +140,10 @@ void runStochasticModel(Session& s) {
     preprocess(s, "STIMULI.DAT", "STIMULI.001");
     StimuliModel header;
     readRunHeader(s, header);
-    switch (header.OP) {
-        case 0:
-            s.log.printf("\n  STOCHASTIC MODEL for QERN3 OP0 is called - Robustness Evaluator");
-            break;
-        case 2:
-            s.log.printf(
-                "\n  STOCHASTIC MODEL for QERN3 OP2 is called - Multiple Realizations "
-                "Optimization");
-            break;
-        case 4:
-            s.log.printf(
-                "\n  STOCHASTIC MODEL for QERN3 OP4 is called - Multiple Realizations "
-                "Optimization");
-            break;
-        default:
-            break;
-    }
-    s.log.printf("\n  *************************************************");
-    s.log.printf("\n  ");
     const SmiSettings smi = readSmi(s);
     if (!smi.active())
         errorAndEnd(
             "The stochastic model is switched off in SMI.DAT (its first value is negative).");
-    s.log.printf("\n  Number of realizations is: %d", smi.realizations);
     if (header.OP == 1 || header.OP == 3)
         stopWith(
             "You can only run the Stochastic Model for OPO (robustness evaluator), OP2 or OP4 "
@@ -160,6 +166,8 @@ void runStochasticModel(Session& s) {
     }
     if (smi.operation == 2) stopNotAvailable("Multiple-realization optimization with OP2");
     if (smi.operation == 4) stopNotAvailable("Multiple-realization optimization with OP4");
+    // The run driver opens the run log again after its start step.
+    s.log.close();
     runDriver(s);
 }
 

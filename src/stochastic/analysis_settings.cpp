@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "core/folders.h"
+#include "core/format.h"
 #include "core/messages.h"
 #include "core/scanner.h"
 #include "core/stop.h"
@@ -19,6 +20,11 @@ constexpr int kTable1 = 600, kTable2 = 601, kTable6 = 602;
 
 void analysisItemFailure(int table) {
     stopWith(tableEndMessage(table), -1);
+}
+
+// A value that was read but cannot be used: the generic table message and what was wrong.
+[[noreturn]] void refuse(const std::string& what) {
+    stopWith(std::string(kGenericTableMessage) + "\nANALYSIS.DAT, " + what, -1);
 }
 
 }  // namespace
@@ -44,8 +50,12 @@ AnalysisSettings readAnalysisDat(RunContext& s) {
         r.table(0);
         const int count = r.readInt();
         const int limit = a.Nsim > 0 ? kMaxRandomParameters : kMaxBaseFiles;
-        if (count < 1 || count > limit || (a.Nsim < 0 && a.simulations() > kMaxPreparedSimulations))
-            r.fail();
+        if (count < 1 || count > limit)
+            refuse(format("data table 3: %d %s (1 to %d)", count,
+                          a.Nsim > 0 ? "random parameters" : "parameter files", limit));
+        if (a.Nsim < 0 && a.simulations() > kMaxPreparedSimulations)
+            refuse(format("data table 2: %d simulations with prepared files (at most %d)",
+                          a.simulations(), kMaxPreparedSimulations));
         r.end();
         if (a.Nsim > 0) {
             for (int i = 0; i < count; ++i) {
@@ -55,10 +65,17 @@ AnalysisSettings readAnalysisDat(RunContext& s) {
                 p.correlationLength = r.readDouble();
                 p.mean = r.readDouble();
                 p.file = r.readFileName("ANALYSIS.DAT", 259);
-                const std::string format = r.readWord(255);
-                if (p.covarianceType < 1 || p.covarianceType > 4 || p.correlationLength <= 0 ||
-                    p.variance < 0 || !parseFieldFormat(format, p.format))
-                    r.fail();
+                const std::string text = r.readWord(255);
+                const std::string item = format("data table 4, random parameter %d: ", i + 1);
+                if (p.covarianceType < 1 || p.covarianceType > 4)
+                    refuse(item +
+                           format("covariance type %d is not 1, 2, 3 or 4", p.covarianceType));
+                if (p.correlationLength <= 0 || p.variance < 0)
+                    refuse(item +
+                           "the correlation length must be above 0 and the variance at "
+                           "least 0");
+                if (!parseFieldFormat(text, p.format))
+                    refuse(item + text + " is not a write format such as (10F12.4) or (20I5)");
                 a.parameters.push_back(p);
             }
             r.end();
