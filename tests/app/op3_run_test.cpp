@@ -148,22 +148,31 @@ TEST(Op3Run, StopsByItsCriterionOrAfterTheLastTrial) {
     }
 }
 
-TEST(Op3Run, RefusesTabuSearchAndAnEmptyStirDat) {
-    Op3Folder tabu(saDat("5 3", "5.0", "2", "2", "1"));
-    ProcessResult r = tabu.run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(tabu.err(),
-              "VALTO Error Message: Tabu search (TS.DAT) is not available in this version of "
-              "VALTO.\n");
-
-    Op3Folder empty;
-    test::writeText(empty.data / "STIR.DAT", "");
-    r = empty.run();
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(empty.err(),
-              "VALTO Error Message: You must create STIR.DAT for running OP3. It must have at "
-              "least one strategy (decision and state variable values).\n");
-    EXPECT_FALSE(fs::exists(empty.data / "SOWORK" / "STIR.OUT"));
+TEST(Op3Run, RefusesTabuSearchAndUnusableStirDat) {
+    struct Case {
+        const char* what;
+        std::string sa;
+        std::string stir;  // empty: the example's
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"tabu search", saDat("5 3", "5.0", "2", "2", "1"), "", 1,
+         "Tabu search (TS.DAT) is not available in this version of VALTO."},
+        {"empty STIR.DAT", saDat(), "\n", 255,
+         "You must create STIR.DAT for running OP3. It must have at least one strategy "
+         "(decision and state variable values)."},
+        // Six rates and two heads where the rows hold twelve heads and two gradients.
+        {"short row", saDat(), "user1 -100 -100 -100 -100 -100 -100 98.0 97.0\n", 1,
+         "Error occurs while reading user1 in STIR file for determining obj. values"},
+    };
+    for (const Case& c : cases) {
+        Op3Folder f(c.sa);
+        if (!c.stir.empty()) test::writeText(f.data / "STIR.DAT", c.stir);
+        EXPECT_EQ(f.run().status, c.status) << c.what;
+        EXPECT_EQ(f.err(), "VALTO Error Message: " + c.message + "\n") << c.what;
+        EXPECT_FALSE(fs::exists(f.data / "SOWORK" / "STIR.OUT")) << c.what;
+    }
 }
 
 }  // namespace
