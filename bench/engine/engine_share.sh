@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The engine's cost per simulation, beside the flow simulator's.
 #
-#   bench/engine/engine_share.sh PROGRAM_FOLDER N [EXAMPLE]
+#   bench/engine/engine_share.sh PROGRAM_FOLDER N [EXAMPLE] [op1|op2|op3]
 #
-# Runs OP1 with N simulations of the example (default confined-30x30) with the archives kept,
+# Runs OP1 (or OP2: generation 1 and every later generation of 20 strategies, without elites;
+# N a multiple of 20; or OP3: trials of 20 moves from the strategies of STIR.DAT, N a multiple
+# of 20) with N simulations of the example (default confined-30x30) with the
+# archives kept,
 # then N bare runs of the flow simulator on the same model. Prints the CPU seconds of both, the
 # engine's share of the run's CPU, and the mean wall time per simulation over the first and the
 # last 100 simulations of the run (from the progress lines, as they arrive).
@@ -11,12 +14,26 @@ set -euo pipefail
 program=$(cd "$1" && pwd)
 n=$2
 example=${3:-confined-30x30}
+operation=${4:-op1}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 data="$scratch/data"
 cp -r "$source_dir/examples/$example" "$data"
+entry=op0-op1
+if [[ "$operation" == op2 ]]; then
+    entry=op2-op3
+    cp "$data/STIMULI_OP2.DAT" "$data/STIMULI.DAT"
+    printf '0\n2\n20\n20 0\n0\n8 0.8 0.03\n10.0\n0\n0\n0\n0\n0 0 0 0 0 0 0 0 0 0 0 0\nEND\n' \
+        >"$data/GA.DAT"
+fi
+if [[ "$operation" == op3 ]]; then
+    entry=op2-op3
+    cp "$data/STIMULI_OP3.DAT" "$data/STIMULI.DAT"
+    printf '0\n20 %d\n1 5.0\n2\n0.2 150.0\n50.0 10\n2 0\n0 0 0 0 0 0 0 0 0 0 0 0\nend\n' \
+        $((n / 20)) >"$data/SA.DAT"
+fi
 sed -i -E "0,/^3 1 ([0-9]+) ([0-9]+) [0-9]+ /s//3 1 \1 \2 $n /" "$data/STIMULI.DAT"
 # NSIMS of data table 1; keep-ATF and keep-MODFLOW-files of data table 4 (the latter so that
 # the bare runs can use the run's own name file and well file).
@@ -26,9 +43,12 @@ sed -i -E '0,/^0 1 0 0 0 0/s//0 1 1 0 0 1/' "$data/MASTER.DAT"
 # The run, with a time stamp for every progress line.
 stamps="$scratch/stamps"
 TIMEFORMAT='%U %S %R'
-{ time "$program/valto" --program-folder "$program" --data "$data" op0-op1 \
+{ time /usr/bin/time -f '%M' -o "$scratch/rss" \
+      "$program/valto" --program-folder "$program" --data "$data" "$entry" \
       2>"$scratch/err" | while IFS= read -r line; do
-          if [[ "$line" == *"Simulation "*" of "* ]]; then echo "$EPOCHREALTIME" >>"$stamps"; fi
+          if [[ "$line" == *"Simulation "*" of "* || "$line" == *"Simulation No. "* ]]; then
+              echo "$EPOCHREALTIME" >>"$stamps"
+          fi
       done; } 2>"$scratch/run.time"
 read -r run_user run_sys run_wall <"$scratch/run.time"
 
@@ -36,7 +56,8 @@ read -r run_user run_sys run_wall <"$scratch/run.time"
 # up to the data folder), with the name file and well file the run left.
 bare="$data/bare"
 mkdir "$bare"
-cp "$data/SOWORK/OP1/MODFNAME.NAM" "$data/SOWORK/OP1/model.wel" "$bare"/
+result="$data/SOWORK/$(tr '[:lower:]' '[:upper:]' <<<"$operation")"
+cp "$result/MODFNAME.NAM" "$result/model.wel" "$bare"/
 printf 'modfname.nam' >"$bare/modflw96.dat"
 cd "$bare"
 { time (for ((i = 0; i < n; i++)); do "$program/modflw96" <modflw96.dat >/dev/null; done); } \
@@ -52,6 +73,7 @@ BEGIN {
     printf "bare simulator CPU     %.2f s (wall %.2f s)\n", bare, bw
     printf "engine CPU             %.2f s = %.1f %% of the run\n", run - bare, 100 * (run - bare) / run
 }'
+printf 'peak RSS               %s KiB\n' "$(cat "$scratch/rss")"
 awk -v n="$n" '
 { t[NR] = $1 }
 END {

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,10 +47,10 @@ class FolderListings {
     }
 
     // The entry of folder equal to name without regard to case; empty when there is none.
-    std::string find(const fs::path& folder, const std::string& name) {
+    std::string find(const std::string& key, const std::string& name) {
         std::lock_guard<std::mutex> lock(mutex_);
         applyNotifications();
-        const std::string key = folder.string();
+        const fs::path folder = key;
         auto it = listings_.find(key);
         if (it == listings_.end()) {
             Listing fresh;
@@ -144,14 +145,23 @@ FolderListings& folderListings() {
     return listings;
 }
 
-std::string resolveComponent(const fs::path& folder, const std::string& name) {
-    std::error_code ec;
-    if (name.empty() || name == "." || name == ".." || fs::exists(folder / name, ec)) return name;
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || isSeparator(folder.back())) return folder + name;
+    return folder + '/' + name;
+}
+
+// The name as it is, when such an entry exists (a stat, no path objects: this runs several
+// times for every simulation), else the entry that matches it without regard to case.
+std::string resolveComponent(const std::string& folder, const std::string& name) {
+    struct stat st;
+    if (name.empty() || name == "." || name == ".." ||
+        ::stat(inFolder(folder, name).c_str(), &st) == 0)
+        return name;
     const std::string entry = folderListings().find(folder, name);
     return entry.empty() ? name : entry;
 }
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
@@ -159,7 +169,7 @@ long long folderScans() { return folderListings().scans(); }
 
 std::string resolveName(const std::string& folder, const std::string& name) {
     std::string result;
-    fs::path current = folder;
+    std::string current = folder;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
@@ -167,7 +177,7 @@ std::string resolveName(const std::string& folder, const std::string& name) {
         const std::string part = resolveComponent(current, name.substr(start, end - start));
         if (!result.empty()) result += '/';
         result += part;
-        current /= part;
+        current = inFolder(current, part);
         if (end >= name.size()) break;
         start = end + 1;
     }

@@ -239,7 +239,7 @@ void archiveOptimizationRun(Session& s, int op) {
 void commonArchive(Session& s, const std::string& target, int simulations) {
     const std::string& work = s.folders.work;
     const MasterOptions& m = s.problem.master;
-    moveMatching(s.folders.data, "Updates.$$$", target, "");
+    moveMatching(work, "Updates.$$$", target, "");
     if (m.keepATF || m.KeepZV || m.keepWellFile) {
         for (int n = 0; n <= simulations; ++n) {
             for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "MW", "UserOBJ", "DV"})
@@ -324,6 +324,9 @@ void housekeepingEnd(Session& s) {
     for (int n : {29999, 30000})
         for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "UserOBJ", "MW"})
             deleteFile(work, format("%s0%d.ATF", prefix, n));
+    if (op == 3)
+        for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "UserOBJ"})
+            deleteFile(work, format("%s%6d.ATF", prefix, 999999));
     deleteEach(work,
                {"RateSIM.$$$", "tempData.$$$", "TEMP.DAT", "Simulation_Config.$$$",
                 "DuplicateFlag.$$$", "SubsetRecord.$$$", "VALTO.SIM", "WellsJustActivated.$$$",

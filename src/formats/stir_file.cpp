@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -9,6 +10,7 @@
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/stop.h"
+#include "formats/decision_index.h"
 
 namespace valto {
 
@@ -214,11 +216,11 @@ std::vector<std::vector<double>> readUserStrategies(const std::string& path,
 
 namespace {
 
-bool sameDecisions(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::fabs(a[i] - b[i]) > kSameRate) return false;
-    return true;
+// A value as the appended file holds it: written with the default field's precision.
+double asWritten(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*lg", kStirPrecision, v);
+    return std::strtod(text, nullptr);
 }
 
 std::vector<std::vector<double>> destinationDecisions(const std::string& destination,
@@ -253,12 +255,15 @@ std::vector<double> decisionsOf(const StirRow& row, const StirLayout& layout) {
 }  // namespace
 
 void appendStirRows(const std::string& destination, const std::string& source,
-                    const StirLayout& layout, int option) {
+                    const StirLayout& layout, int option, DecisionIndex* known) {
     if (option < 1 || option > 4) stirError("Wrong option is used in AppendContvarFile().");
     const bool named = option == 1 || option == 3;
     const bool unique = option == 3 || option == 4;
-    std::vector<std::vector<double>> existing;
-    if (unique) existing = destinationDecisions(destination, layout, named);
+    DecisionIndex read;
+    DecisionIndex* existing = known ? known : &read;
+    if (unique && !known)
+        for (std::vector<double>& d : destinationDecisions(destination, layout, named))
+            read.add(std::move(d));
 
     StirReader reader(source, layout, named);
     File out = File::open(destination, "at");
@@ -276,15 +281,11 @@ void appendStirRows(const std::string& destination, const std::string& source,
             stirError("Error occurs while reading the STIR file for appending two STIR files.");
         }
         if (unique) {
+            // The destination holds the values as written, rounded to the field's digits.
             std::vector<double> dv = decisionsOf(row, layout);
-            bool duplicate = false;
-            for (const auto& d : existing)
-                if (sameDecisions(dv, d)) {
-                    duplicate = true;
-                    break;
-                }
-            if (duplicate) continue;
-            existing.push_back(std::move(dv));
+            for (double& v : dv) v = asWritten(v);
+            if (existing->contains(dv)) continue;
+            existing->add(std::move(dv));
         }
         if (named) {
             out.printf("%6s   \n", row.name.c_str());

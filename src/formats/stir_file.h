@@ -13,6 +13,8 @@
 
 namespace valto {
 
+class DecisionIndex;
+
 // Width and precision of a value field (" %*.*lg "). Between writer calls the current setting is
 // always kStirWidth / kStirPrecision; the row writer uses the wider setting for the first row of
 // a call.
@@ -173,8 +175,10 @@ std::vector<std::vector<double>> readUserStrategies(const std::string& path,
 // rows without duplicates (every decision variable within 0.00001 of a destination row);
 // 4 as 3 without names. Any other option ends the program with "Wrong option is used in
 // AppendContvarFile().". The source's trailer is not copied.
+// With `known` given for option 3 or 4, it stands for the destination's rows (the caller keeps it
+// in step with the file), the destination is not read, and the appended rows join it.
 void appendStirRows(const std::string& destination, const std::string& source,
-                    const StirLayout& layout, int option);
+                    const StirLayout& layout, int option, DecisionIndex* known = nullptr);
 
 // Append the lines of source to destination (kind 1, refused while the field width is above 26)
 // or through the concatenation step CP$$$.BAT (kind 2, written into batchFolder and carried out

@@ -10,12 +10,12 @@
 #include "core/preprocess.h"
 #include "core/stop.h"
 #include "core/stop_flag.h"
+#include "formats/decision_index.h"
 #include "formats/stir_file.h"
 #include "heuristics/best_strategy.h"
 #include "heuristics/ga_kernel.h"
 #include "heuristics/ga_settings.h"
 #include "heuristics/input_echo.h"
-#include "heuristics/strategy_memory.h"
 #include "input/readers.h"
 #include "input/run_context.h"
 #include "models/archives.h"
@@ -97,7 +97,8 @@ class GeneticAlgorithm {
     GaLayout g_;
     GaBounds bounds_;
     EvaluationState e_;
-    StrategyMemory memory_;
+    DecisionIndex memory_;    // every strategy simulated or made in the run
+    DecisionIndex recorded_;  // the rows of STIR.OUT
 
     int first_ = 1;
     int generations_ = 0;
@@ -183,7 +184,7 @@ void GeneticAlgorithm::initializeKernel() {
     oldPop_.assign(static_cast<size_t>(ga_.POP), makeIndividual(g_));
     newPop_ = oldPop_;
     counters_ = {};
-    deleteFile(s_.folders.data, kUpdates);
+    deleteFile(s_.folders.work, kUpdates);
     deleteFile(s_.folders.work, kGaUpdates);
 }
 
@@ -378,7 +379,7 @@ void GeneticAlgorithm::updateBest(int r, int n, const Individual& child) {
         "\n--- Update of the best individual: Simulation #%d of generation %d. Obj. value is: "
         "%12.7lg. Fitness is: %6.4lf",
         n, r, bestObjective_, bestFitness_);
-    File updates = openOrStop(s_.folders.data, kUpdates, "at");
+    File updates = openOrStop(s_.folders.work, kUpdates, "at");
     updates.printf("\n %4d  %6d %20.6lf", r, n, bestObjective_);
     updates.close();
 }
@@ -563,7 +564,7 @@ void GeneticAlgorithm::adaptiveChange(int r) {
         ga_.crossoverProbability = ga_.adaptiveCrossover;
         ga_.mutationProbability = ga_.adaptiveMutation;
         adaptiveDone_ = true;
-        File updates = openOrStop(s_.folders.data, kUpdates, "at");
+        File updates = openOrStop(s_.folders.work, kUpdates, "at");
         updates.printf("\n New mutation is %2.2f and new crossover is %2.2f (Gen %5d)",
                        ga_.mutationProbability, ga_.crossoverProbability, r);
         updates.close();
@@ -576,11 +577,19 @@ void GeneticAlgorithm::record(int r) {
     const std::string& work = s_.folders.work;
     const std::string source = r == 1 ? "STIR_001.$$$" : generationFile(r);
     if (fileExists(work, "STIR_UseThis.$$$")) {
-        appendStirRows(joinPath(work, kStirOut), joinPath(work, "STIR_UseThis.$$$"), layout_, 3);
+        appendStirRows(joinPath(work, kStirOut), joinPath(work, "STIR_UseThis.$$$"), layout_, 3,
+                       r == 1 ? nullptr : &recorded_);
         deleteFile(work, "STIR_UseThis.$$$");
+    } else if (r == 1) {
+        appendStirRows(joinPath(work, kStirOut), joinPath(work, source), layout_, 1);
     } else {
-        appendStirRows(joinPath(work, kStirOut), joinPath(work, source), layout_,
-                       fileExists(work, kStirOut) ? 3 : 1);
+        appendStirRows(joinPath(work, kStirOut), joinPath(work, source), layout_, 3, &recorded_);
+    }
+    if (r == 1) {
+        // Read once; from here on the index follows what is appended.
+        StirReader reader(joinPath(work, kStirOut), layout_, true);
+        StirRow row;
+        while (reader.nextDecisions(row) == StirReader::Next::Row) recorded_.add(row.values);
     }
 }
 
