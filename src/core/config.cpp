@@ -118,6 +118,7 @@ Bytes encodeConfig(const ConfigRecord& c) {
     putI32(b, 48, c.backgroundSimulation);
     putI32(b, 52, c.type1ForAnn);
     putI32(b, 56, c.type1b);
+    putI32(b, 60, c.userProgramTimeLimit);
     putF64(b, 64, c.cyclingGainFactor);
     putF64(b, 72, c.backgroundDiversionSafety);
     putF64(b, 80, c.unitDiversionSafety);
@@ -152,6 +153,9 @@ ConfigRecord decodeConfig(const Bytes& b) {
     c.backgroundSimulation = getI32(b, 48);
     c.type1ForAnn = getI32(b, 52);
     c.type1b = getI32(b, 56);
+    c.userProgramTimeLimit = getI32(b, 60);
+    if (c.userProgramTimeLimit < 0 || c.userProgramTimeLimit > kMaxSimulatorTimeLimit)
+        c.userProgramTimeLimit = 0;
     c.cyclingGainFactor = getF64(b, 64);
     c.backgroundDiversionSafety = getF64(b, 72);
     c.unitDiversionSafety = getF64(b, 80);
@@ -233,6 +237,9 @@ const std::vector<FieldAccess>& accessors() {
         numeric("simulator-time-limit",
                 "Seconds a simulation model may run (0 for no limit)", true, 0.0,
                 double(kMaxSimulatorTimeLimit), &ConfigRecord::simulatorTimeLimit),
+        numeric("user-program-time-limit",
+                "Seconds a user program of a user-defined state variable may run (0 for no limit)",
+                true, 0.0, double(kMaxSimulatorTimeLimit), &ConfigRecord::userProgramTimeLimit),
         numeric("max-ho-iterations", "Maximum convergence iterations for HO", true, std::nullopt,
                 std::nullopt, &ConfigRecord::maxHoConvergenceIterations),
         numeric("cycling-gain-factor", "Cycling Gain Factor", false, 0.001, 1.0,

@@ -27,6 +27,10 @@ struct ConfigRecord {
     int32_t backgroundSimulation = 0;       // 48
     int32_t type1ForAnn = 0;                // 52
     int32_t type1b = 0;                     // 56
+    // 60 (padding, zero in files that predate it): seconds a user program of a user-defined
+    // state variable may run before it is ended and the simulation counted unqualified; 0 means
+    // no limit.
+    int32_t userProgramTimeLimit = 0;
     double cyclingGainFactor = 0;           // 64
     double backgroundDiversionSafety = 0;   // 72
     double unitDiversionSafety = 0;         // 80

@@ -8,6 +8,7 @@
 #include "models/archives.h"
 #include "models/simulators.h"
 #include "models/stream_package.h"
+#include "models/user_variables.h"
 #include "models/well_package.h"
 
 namespace valto {
@@ -88,6 +89,10 @@ SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest
         if (out.result == SimulationResult::Qualified)
             out.result = resultOf(mass, SimulationResult::TransportUnqualified);
     }
+    const bool simulatorsQualified =
+        out.qualified() || (!request.judge && out.result != SimulationResult::TimedOut);
+    if (!runUserDefinedVariables(c, simulatorsQualified) && out.qualified())
+        out.result = SimulationResult::UserProgramFailed;
     switch (out.result) {
         case SimulationResult::Qualified:
             break;
@@ -99,6 +104,9 @@ SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest
             break;
         case SimulationResult::TimedOut:
             out.reason = "time limit";
+            break;
+        case SimulationResult::UserProgramFailed:
+            out.reason = "user-defined state variable";
             break;
     }
     if (!request.judge || out.qualified())

@@ -8,6 +8,7 @@
 #include "models/atf_reader.h"
 #include "models/concentrations.h"
 #include "models/model_layout.h"
+#include "models/user_language.h"
 
 namespace valto {
 
@@ -34,6 +35,7 @@ struct SimulationState {
     int op4Cycle = 0;  // the OP4 cycle in progress (0 outside OP4)
     // Set by the user-defined state variables; nothing is archived while it is empty.
     UserArchiveWriter userArchive = nullptr;
+    UserValueList userValues;  // extracted by userSVs.dat from the last simulation
 };
 
 // The folder a simulation runs in, with the run it belongs to. The problem model is read, not
@@ -56,6 +58,7 @@ enum class SimulationResult {
     FlowUnqualified,       // not converged, out of volume balance or incomplete
     TransportUnqualified,  // out of mass balance or incomplete
     TimedOut,              // a simulator passed the time limit and was ended
+    UserProgramFailed,     // a user-defined state variable's program failed or left no value
 };
 
 struct SimulationOutcome {

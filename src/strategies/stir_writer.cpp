@@ -12,6 +12,7 @@
 #include "models/atf_reader.h"
 #include "models/concentrations.h"
 #include "models/simulation.h"
+#include "models/user_variables.h"
 
 namespace valto {
 
@@ -48,8 +49,7 @@ class StateValues {
           q_(q),
           background_(background),
           titles_(background ? kBackgroundTitles : kRowTitles) {
-        if (l.count(SvKind::UserDefined) > 0)
-            stopNotAvailable("Writing user-defined state variables to the STIR file");
+        if (l.count(SvKind::UserDefined) > 0) userValues_ = readUserArchive(sim, q);
         const ConstraintsModel& c = s_.problem.constraints;
         if (l.count(SvKind::Cmax) + l.count(SvKind::ResidualMass) +
                 l.count(SvKind::Concentration) ==
@@ -115,6 +115,9 @@ class StateValues {
             row.push_back(readMassRemoval(sim_, i, q_));
             step("Conc Info: Step 2 for no. %d %d", i);
         }
+        // A user-defined variable has one value, repeated in every period.
+        title(SvKind::UserDefined, "User-defined SV Info");
+        row.insert(row.end(), userValues_.begin(), userValues_.end());
     }
 
   private:
@@ -158,6 +161,7 @@ class StateValues {
     bool background_;
     KindTitles titles_;
     std::vector<int> cmaxOutputs_, massOutputs_, concentrationOutputs_;
+    std::vector<double> userValues_;
 };
 
 }  // namespace
