@@ -1,5 +1,7 @@
 #include "stochastic/analysis_step.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <limits>
 
@@ -37,6 +39,12 @@ bool outside(double v, double lo, double up, double t) {
 // Periods of kind k's entries: every stress period for kinds 1 to 14, one for kind 15.
 int periodsOf(const ResultModel& m, int k) {
     return k < 14 ? m.nper : 1;
+}
+
+bool modflowFileListed(const StimuliModel& st, const std::string& name) {
+    for (int i = 1; i <= st.modflowFileCount && st.modelFiles.allocated(); ++i)
+        if (strcasecmp(st.modelFiles[i].name.c_str(), name.c_str()) == 0) return true;
+    return false;
 }
 
 void readProblem(RunContext& s) {
@@ -232,6 +240,13 @@ void analyzeOptimalStrategy(RunContext& s, int mode) {
     AnalysisSettings a;
     a.analysisSwitch = 1;
     if (mode != 3) a = readAnalysisDat(s);
+    for (const std::string& name : a.localFiles())
+        if (!modflowFileListed(st, name))
+            stopWith(format("The file %s of ANALYSIS.DAT (data table 4) is not a MODFLOW file of "
+                            "STIMULI.DAT (data table 2), so the Monte Carlo simulations would "
+                            "not read it.",
+                            name.c_str()),
+                     -1);
     if (a.Nsim != 0) {
         if (a.Nsim > 0) prepareGridFiles(s);
         writeMonteCarloNameFile(s, a.localFiles());

@@ -3,6 +3,7 @@
 // figures of ANALYSIS.OUT against counts made by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
@@ -70,6 +71,11 @@ TEST(StochasticRun, RobustnessCountsEveryRealizationAndNamesTheOneThatFailed) {
     stimuli = std::regex_replace(stimuli, std::regex("\n3 1 6 0 3 0 1 0\n"), "\n3 1 6 0 2 0 1 0\n");
     stimuli = std::regex_replace(stimuli, std::regex("\n3 +0.0 +-800.0[^\n]*"), "");
     writeText(f.data / "STIMULI.DAT", stimuli);
+    // SMI.DAT for OP2 beside an OP0 STIMULI.DAT.
+    writeText(f.data / "SMI.DAT", "2\n1\n1.0 mr1.sh\n1.0\n0\n1\n0 0 0 0 0\nEND\n");
+    EXPECT_EQ(f.valto("robustness").status, 1);
+    EXPECT_EQ(f.err(),
+              "VALTO Message: You specified different OP flags in STIMULI.DAT and SMI.DAT\n");
     writeText(f.data / "SMI.DAT",
               "0\n3\n1.0 mr1.sh\n0.5 mr2.sh\n2.0 mr3.sh\n1 1 Head\n1\n0 0 0 0 0\nEND\n");
     for (int r = 1; r <= 3; ++r)
@@ -111,7 +117,8 @@ TEST(StochasticRun, MonteCarloReliabilityOfTheOptimalStrategyAgainstAHandCount) 
     RunFolder f;
     fs::create_directories(f.work);
     writeText(f.data / "STIMULI.DAT",
-              "3 1 3 0 1 2 1 0\nEND\nLIST 6 tiny.lst\nBAS 1 tiny.bas\nwel 12 tiny.wel\nEND\n"
+              "3 1 4 0 1 2 1 0\nEND\nLIST 6 tiny.lst\nBAS 1 tiny.bas\nwel 12 tiny.wel\n"
+              "DATA 40 shift.txt\nEND\n"
               "0 0 1 0 0 0 0\nEND\n1 1 -10.0\n 1 1 1 2 1.0 0.0\nEND\n0\nEND\n"
               "0 0 0 0 0 0 0 0 0 0 0 0\nEND\n");
     writeText(f.data / "tiny.bas", "tiny\nmodel\n1 1 3 1 4\nFREE\n");
@@ -135,6 +142,17 @@ TEST(StochasticRun, MonteCarloReliabilityOfTheOptimalStrategyAgainstAHandCount) 
     writeText(f.work / "VALTO.SIM",
               "\n         1                        -10.0000000\n -10.0 0\n -10.0 0\n 99.0 0");
 
+    // A parameter file that the model does not read is refused.
+    const std::string analysis = readText(f.data / "ANALYSIS.DAT");
+    writeText(f.data / "ANALYSIS.DAT",
+              std::regex_replace(analysis, std::regex("\nshift.txt\n"), "\nother.txt\n"));
+    EXPECT_EQ(f.valto("analysis").status, 255);
+    EXPECT_EQ(f.err(),
+              "VALTO Error Message: The file other.txt of ANALYSIS.DAT (data table 4) is not a "
+              "MODFLOW file of STIMULI.DAT (data table 2), so the Monte Carlo simulations would "
+              "not read it.\n");
+    writeText(f.data / "ANALYSIS.DAT", analysis);
+
     const ProcessResult r = f.valto("analysis");
     ASSERT_EQ(r.status, 0) << f.err();
     const std::string report = readText(f.work / "ANALYSIS.OUT");
@@ -154,6 +172,42 @@ TEST(StochasticRun, MonteCarloReliabilityOfTheOptimalStrategyAgainstAHandCount) 
               std::string::npos)
         << report;
     EXPECT_EQ(readText(f.work / "runs.count"), "5\n");
+}
+
+// The shipped set-up of the confined example with the built-in flow simulator: OP2, then the
+// analysis with its 20 random fields; the robustness evaluator with the three shipped fields.
+TEST(StochasticRun, ConfinedExampleAnalysisAndRobustnessAsShipped) {
+    RunFolder f;
+    fs::copy_file(fs::path(VALTO_TEST_PROGRAM_DIR) / "modflw96", f.program / "modflw96",
+                  fs::copy_options::overwrite_existing);
+    fs::copy(fs::path(VALTO_SOURCE_DIR) / "examples" / "confined-30x30", f.data,
+             fs::copy_options::recursive);
+    for (const char* name : {"mr1.sh", "mr2.sh", "mr3.sh"})
+        fs::copy_file(f.data / name, f.program / name);
+    fs::copy_file(f.data / "STIMULI_KFIELD_OP2.DAT", f.data / "STIMULI.DAT",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(f.valto("op2-op3").status, 0) << f.err();
+    ASSERT_EQ(f.valto("analysis").status, 0) << f.err();
+    const std::string report = readText(f.work / "ANALYSIS.OUT");
+    EXPECT_NE(report.find("\n\n\t\t Monte Carlo Analysis of Optimal Strategy"), std::string::npos);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        report, m,
+        std::regex(R"(Estimated Reliability = +([0-9.]+) % \(based on 20 simulations\))")))
+        << report;
+    // A multiple of 5 %, as 20 simulations allow.
+    EXPECT_EQ(std::fmod(std::stod(m[1]), 5.0), 0.0);
+    // The last field differs from the uniform one.
+    EXPECT_NE(readText(f.work / "kfield.dat"), readText(f.data / "kuniform.dat"));
+
+    fs::copy_file(f.data / "STIMULI_KFIELD_OP0.DAT", f.data / "STIMULI.DAT",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(f.valto("robustness").status, 0) << f.err();
+    const std::string robustness = readText(f.work / "ROBUSTNESS EVALUATOR" / "ROBUSTESS.OUT");
+    for (int q = 1; q <= 3; ++q)
+        EXPECT_NE(robustness.find("\t\t  " + std::to_string(q) + "  "), std::string::npos)
+            << robustness;
+    EXPECT_EQ(readText(f.data / "kfield.dat"), readText(f.data / "kfield3.dat"));
 }
 
 }  // namespace
