@@ -170,6 +170,11 @@ void Campaign::simulateOp0(int q, const BlockRates& rates) {
             }
             transportLogEntry(q, out.log);
         }
+        // The run log already names the user program that failed.
+        if (out.result == SimulationResult::UserProgramFailed) {
+            status.printf("%10d %2d\n", q, 0);
+            return;
+        }
     }
     status.printf("%10d %2d\n", q, 1);
     recordSimulation(s, rows, q);

@@ -200,6 +200,7 @@ TEST_F(ExampleTest, RiverStream2LayerOp1KeepsTheDiversionInItsBoundsInEveryPerio
     l.svCounts[static_cast<int>(SvKind::StreamFlow)] = 1;
     l.svCounts[static_cast<int>(SvKind::Drain)] = 2;
     l.svCounts[static_cast<int>(SvKind::River)] = 2;
+    l.svCounts[static_cast<int>(SvKind::UserDefined)] = 2;
     const auto rows = rowsOf(data / "SOWORK" / "STIR.OUT", l);
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(countStirRows((data / "SOWORK" / "STIR.OUT").string(), l, true), 12);
