@@ -266,4 +266,12 @@ std::vector<double> softBoundRun(SimulationContext& c) {
     return marginal;
 }
 
+void softBoundValues(SimulationContext& c, const StirLayout& layout, std::vector<double>& values) {
+    const std::vector<double> marginal = softBoundRun(c);
+    const size_t n = std::min(marginal.size(), size_t(layout.count(SvKind::UserDefined)));
+    for (int p = 1; p <= layout.nper; ++p)
+        for (size_t i = 0; i < n; ++i)
+            values[layout.svIndex(p, SvKind::UserDefined) + i] = marginal[i];
+}
+
 }  // namespace valto

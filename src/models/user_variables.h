@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/stir_file.h"
+
 namespace valto {
 
 struct RunContext;
@@ -36,5 +38,13 @@ std::vector<double> readUserArchive(SimulationContext& c, int q);
 // marginal values, 1..N at 0..N-1; reading stops at the first variable without a program or
 // value file). A program that fails or a value file without a number ends the run.
 std::vector<double> softBoundRun(SimulationContext& c);
+
+// The soft-bound run for the soft decision bound test: puts the marginal values into the
+// user-defined positions of every stress period of `values` (STIR order), where the evaluation
+// without penalties takes them. Variables after the last marginal value keep theirs. OP2, OP3
+// and OP4 pass it as the test's runUserPrograms:
+//   softDecisionBoundTest(problem, e, op, bound, values,
+//                         [&] { softBoundValues(sim, layout, values); });
+void softBoundValues(SimulationContext& c, const StirLayout& layout, std::vector<double>& values);
 
 }  // namespace valto

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "core/config.h"
-
 #include "models/simulation.h"
 // after simulation.h, which declares what the support header uses
 #include "models/model_test_support.h"
@@ -171,6 +170,14 @@ TEST(UserPrograms, SoftBoundRunUsesTheSoftBoundPrograms) {
               {1, "none", "", "none", "v3.txt", "none", ""}});
     // Reading stops at the first variable without a program.
     EXPECT_EQ(softBoundRun(f.sim()), (std::vector<double>{4, 8}));
+    StirLayout l;
+    l.nper = 2;
+    l.pumpingBlocks = 1;
+    l.svCounts[static_cast<int>(SvKind::Head)] = 1;
+    l.svCounts[static_cast<int>(SvKind::UserDefined)] = 3;
+    std::vector<double> values = {-5, 50, 0, 0, 7, -6, 51, 0, 0, 7};
+    softBoundValues(f.sim(), l, values);
+    EXPECT_EQ(values, (std::vector<double>{-5, 50, 4, 8, 7, -6, 51, 4, 8, 7}));
     f.script("second.sh", "exit 0\n");
     deleteFile(f.s.folders.work, "v2.txt");
     EXPECT_TRUE(test::stopsWith([&] { softBoundRun(f.sim()); },
