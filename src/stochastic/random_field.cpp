@@ -3,9 +3,10 @@
 #include <strings.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <complex>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/folders.h"
 #include "core/format.h"
@@ -17,6 +18,44 @@
 namespace valto {
 
 namespace {
+
+// Text of the generator's files built in memory: the numbers as "%*.*lf" and "%*d" write them
+// (std::to_chars gives the same digits), the file written at once. The files of a generation are
+// written several thousand numbers at a time, so formatting is most of their cost.
+class Text {
+  public:
+    Text& fixed(double v, int width, int precision) {
+        char buf[512];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+        return pad(buf, r.ptr, width);
+    }
+    Text& integer(long long v, int width) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return pad(buf, r.ptr, width);
+    }
+    Text& text(const char* s) {
+        out_ += s;
+        return *this;
+    }
+    // Writes the text as a new file: an earlier file of the name is removed first rather than
+    // truncated, which spares the file system the forced write-back of a truncated file.
+    void save(const std::string& folder, const std::string& name) const {
+        deleteFile(folder, name);
+        File f = openOrStop(folder, name, "wb");
+        f.write(out_.data(), out_.size());
+        f.close();
+    }
+
+  private:
+    Text& pad(const char* from, const char* to, int width) {
+        const long length = to - from;
+        if (length < width) out_.append(static_cast<size_t>(width - length), ' ');
+        out_.append(from, to);
+        return *this;
+    }
+    std::string out_;
+};
 
 // The value of pi the generator's constants are defined with.
 constexpr double kPi = 3.141593;
@@ -125,22 +164,27 @@ std::array<LineValues, kTurningLines> TurningBands::lines(const FieldSettings& p
         LineValues& line = out[static_cast<size_t>(l - 1)];
         line.zetaMin = zetaMin(l);
         line.step = step;
-        // Each harmonic is carried along the line by rotation, one multiplication per point
-        // instead of a cosine.
-        std::array<std::complex<double>, kHarmonics> value, turn;
-        for (int i = 0; i < kHarmonics; ++i) {
+        // Each harmonic is carried along the line by rotation, a few multiplications per point
+        // instead of a cosine: (re, im) is the harmonic's phasor at the current point.
+        std::array<double, kHarmonics> re{}, im{}, turnCos{}, turnSin{};
+        for (size_t i = 0; i < kHarmonics; ++i) {
             const double phase = rng.uniform(0, kTwoPi);
-            const double w = (i + 0.5) * dw + rng.uniform(-delta / 2, delta / 2);
-            const double zeta0 = zetaMin(l) - step / 2;
-            value[static_cast<size_t>(i)] = std::polar(1.0, w * zeta0 + phase);
-            turn[static_cast<size_t>(i)] = std::polar(1.0, w * step);
+            const double w =
+                (static_cast<double>(i) + 0.5) * dw + rng.uniform(-delta / 2, delta / 2);
+            const double angle = w * (zetaMin(l) - step / 2) + phase;
+            re[i] = amplitude[i] * std::cos(angle);
+            im[i] = amplitude[i] * std::sin(angle);
+            turnCos[i] = std::cos(w * step);
+            turnSin[i] = std::sin(w * step);
         }
         const double last = zetaMax(l) + step / 2;
         for (long k = 0; zetaMin(l) - step / 2 + static_cast<double>(k) * step <= last; ++k) {
             double z = 0;
             for (size_t i = 0; i < kHarmonics; ++i) {
-                z += amplitude[i] * value[i].real();
-                value[i] *= turn[i];
+                z += re[i];
+                const double r = re[i] * turnCos[i] - im[i] * turnSin[i];
+                im[i] = re[i] * turnSin[i] + im[i] * turnCos[i];
+                re[i] = r;
             }
             line.values.push_back(p.mean + z);
         }
@@ -173,22 +217,23 @@ std::vector<double> TurningBands::assemble(const std::array<LineValues, kTurning
 
 void writeField(const std::string& path, const std::vector<double>& logValues, int columns,
                 const FieldFormat& f) {
-    File out = File::open(path, "wt");
-    if (!out) throw Stop{kErrorCaption, "Cannot open " + path + ".", 0, Icon::Error};
+    Text out;
     size_t at = 0;
     const int rows = columns > 0 ? static_cast<int>(logValues.size()) / columns : 0;
     for (int j = 1; j <= rows; ++j) {
         for (int i = 1; i <= columns; ++i) {
             const double v = std::pow(10.0, logValues[at++]);
+            out.text(" ");
             if (f.type == 1)
-                out.printf(" %*lld", f.width, static_cast<long long>(v));
+                out.integer(static_cast<long long>(v), f.width);
             else
-                out.printf(" %*.*lf", f.width, f.decimals, v);
-            if (i % f.perLine == 0 && f.perLine != columns) out.printf("\n");
+                out.fixed(v, f.width, f.decimals);
+            if (i % f.perLine == 0 && f.perLine != columns) out.text("\n");
         }
-        out.printf("\n");
+        out.text("\n");
     }
-    out.close();
+    const std::filesystem::path p(path);
+    out.save(p.parent_path().string(), p.filename().string());
 }
 
 namespace {
@@ -321,18 +366,29 @@ void prepareGridFiles(RunContext& s) {
                          static_cast<int>(i + 1), X[i], Y[j]);
 }
 
+namespace {
+
+// "\n%20d %20d %40.7lf %40.7lf " with the cell's row, column and centre.
+void cellHead(Text& out, int row, int column, const TurningBands& b) {
+    out.text("\n").integer(row, 20).text(" ").integer(column, 20).text(" ");
+    out.fixed(b.x(column), 40, 7).text(" ").fixed(b.y(row), 40, 7).text(" ");
+}
+
+}  // namespace
+
 void FieldGenerator::setUp() {
     const StimuliModel& st = s_.problem.stimuli;
     bands_.emplace_back(readGridFile(s_, "DELR.$$$", st.NCOL),
                         readGridFile(s_, "DELC.$$$", st.NROW));
     const TurningBands& b = bands_.front();
-    File tbm = openOrStop(s_.folders.work, "TBM1.OUT", "wt");
+    Text tbm;
     for (int j = 1; j <= b.rows(); ++j)
         for (int i = 1; i <= b.columns(); ++i) {
-            tbm.printf("\n%20d %20d %40.7lf %40.7lf ", j, i, b.x(i), b.y(j));
-            for (int l = 1; l <= kTurningLines; ++l) tbm.printf("%40.7lf ", b.projection(j, i, l));
+            cellHead(tbm, j, i, b);
+            for (int l = 1; l <= kTurningLines; ++l)
+                tbm.fixed(b.projection(j, i, l), 40, 7).text(" ");
         }
-    tbm.close();
+    tbm.save(s_.folders.work, "TBM1.OUT");
     File end = openOrStop(s_.folders.work, "TBM1.END", "wt");
     for (int l = 1; l <= kTurningLines; ++l)
         end.printf("%20d %40.7lf %40.7lf\n", l, b.zetaMin(l), b.zetaMax(l));
@@ -344,22 +400,24 @@ void FieldGenerator::generate(const FieldSettings& p) {
     const std::array<LineValues, kTurningLines> lines = b.lines(p, s_.random);
     for (int l = 1; l <= kTurningLines; ++l) {
         const LineValues& line = lines[static_cast<size_t>(l - 1)];
-        File f = openOrStop(s_.folders.work, format("LINE%d.OUT", l), "wt");
+        Text f;
         for (size_t k = 0; k < line.values.size(); ++k) {
             const double centre = line.zetaMin - line.step / 2 + static_cast<double>(k) * line.step;
-            f.printf("%40.7lf %40.7lf %40.7lf\n", centre - line.step / 2, centre + line.step / 2,
-                     line.values[k]);
+            f.fixed(centre - line.step / 2, 40, 7).text(" ");
+            f.fixed(centre + line.step / 2, 40, 7).text(" ");
+            f.fixed(line.values[k], 40, 7).text("\n");
         }
+        f.save(s_.folders.work, format("LINE%d.OUT", l));
     }
     const std::vector<double> field = b.assemble(lines, p.mean);
-    File tbm = openOrStop(s_.folders.work, "TBM3.OUT", "wt");
+    Text tbm;
     size_t at = 0;
     for (int j = 1; j <= b.rows(); ++j)
         for (int i = 1; i <= b.columns(); ++i) {
-            tbm.printf("\n%20d %20d %40.7lf %40.7lf ", j, i, b.x(i), b.y(j));
-            tbm.printf("%80.8lf", field[at++]);
+            cellHead(tbm, j, i, b);
+            tbm.fixed(field[at++], 80, 8);
         }
-    tbm.close();
+    tbm.save(s_.folders.work, "TBM3.OUT");
     writeField(joinPath(s_.folders.work, p.file), field, b.columns(), p.format);
 }
 
