@@ -296,9 +296,8 @@ bool fileExists(const std::string& folder, const std::string& name) {
 }
 
 void deleteFile(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    const std::string path = joinPath(folder, name);
-    if (!fs::is_directory(path, ec)) fs::remove(path, ec);
+    // unlink removes files and links and leaves folders alone; a name that is not there is fine.
+    ::unlink(joinPath(folder, name).c_str());
 }
 
 bool copyFile(const std::string& srcFolder, const std::string& srcName,

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <regex>
+#include <vector>
 
 #include "core/folders.h"
 #include "core/format.h"
@@ -235,6 +237,20 @@ void archiveOptimizationRun(Session& s, int op) {
     }
 }
 
+// "STIR_%03d.$$$", "STIR_%03d_OBJ.$$$" and "STIR_%03d_STAT.$$$" of every generation or trial, in
+// one pass over the folder.
+void deleteGenerationFiles(const std::string& work) {
+    static const std::regex generationFile(R"(STIR_[0-9]{3,}(_OBJ|_STAT)?\.\$\$\$)",
+                                           std::regex::icase);
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, generationFile)) names.push_back(name);
+    }
+    for (const std::string& name : names) deleteFile(work, name);
+}
+
 // Moves what a subset or periodloop leaves into its target folder.
 void commonArchive(Session& s, const std::string& target, int simulations) {
     const std::string& work = s.folders.work;
@@ -298,10 +314,7 @@ void housekeepingEnd(Session& s) {
             if (!st.mt3dmsFiles[k].empty()) deleteFile(work, st.mt3dmsFiles[k]);
     }
     if (!m.keepWorkingCopies) deleteMatching(work, "*.001");
-    if ((op == 2 || op == 3) && !m.KeepGenTrialCycleFiles)
-        for (int k = 1; k <= kMaxGenerationFiles; ++k)
-            for (const char* form : {"STIR_%03d.$$$", "STIR_%03d_OBJ.$$$", "STIR_%03d_STAT.$$$"})
-                deleteFile(work, format(form, k));
+    if ((op == 2 || op == 3) && !m.KeepGenTrialCycleFiles) deleteGenerationFiles(work);
     if (op == 2) deleteEach(work, {"STIR_ELITE*.$$$", "STIR_ELITE*_MR*.$$$", "STIR_ELITE*_MR*_OBJ.$$$"});
     deleteEach(work, {"STIR_G*.*", "STIR_n*.*"});
     if (op == 2) {

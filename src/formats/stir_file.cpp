@@ -1,6 +1,9 @@
 #include "formats/stir_file.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,9 +48,27 @@ void LineFeeder::put(const char* text) {
         stirError("Problem occurs with writing the line feeder in the STIR file.");
 }
 
+// " %*.*lg ". For the usual widths and precisions std::to_chars in the general format gives
+// printf's %g text several times faster (a run writes millions of values).
 void LineFeeder::value(double v, StirFormat f) {
     if (++count_ >= kLineFeedLimit) forcedFeed();
-    if (std::fprintf(out_->get(), " %*.*lg ", f.width, f.precision, v) < 0)
+    char digits[64];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, v,
+                                            std::chars_format::general, std::max(f.precision, 1));
+    if (f.width > 60 || f.precision > 40 || error != std::errc()) {
+        if (std::fprintf(out_->get(), " %*.*lg ", f.width, f.precision, v) < 0)
+            stirError("Problem occurs with writing the line feeder in the STIR file.");
+        return;
+    }
+    const int length = static_cast<int>(end - digits);
+    const int pad = std::max(f.width - length, 0);
+    char text[128];
+    text[0] = ' ';
+    std::memset(text + 1, ' ', static_cast<size_t>(pad));
+    std::memcpy(text + 1 + pad, digits, static_cast<size_t>(length));
+    text[1 + pad + length] = ' ';
+    const size_t size = static_cast<size_t>(pad + length + 2);
+    if (std::fwrite(text, 1, size, out_->get()) != size)
         stirError("Problem occurs with writing the line feeder in the STIR file.");
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
+
 #include "support/test_support.h"
 
 namespace valto {
@@ -56,6 +59,32 @@ TEST(LineFeederTest, ThreeHundredValuesSplitAs249And51AndPeriodsStartOnANewLine)
         for (int i = 0; i < 51; ++i) expected += field("1");
     }
     EXPECT_EQ(readText(path), expected);
+}
+
+// Every value field reads as printf's " %*.*lg " would write it.
+TEST(LineFeederTest, ValueFieldsAreThoseOfFormattedOutput) {
+    const double values[] = {0.0, -0.0, 1.0, -446.653645, 98.86739566, 1e-5, 1.5e-300, 12345678901.0,
+                             123456789012345678.0, 0.1 + 0.2, -2.5e21, 1e307, 5e-324,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    const StirFormat formats[] = {{15, 10}, {19, 15}, {8, 3}, {1, 0}, {26, 17}, {70, 20}};
+    TempDir dir;
+    for (const StirFormat f : formats) {
+        const auto path = dir / "values.$$$";
+        std::string expected;
+        {
+            File out = File::open(path.string(), "wt");
+            LineFeeder feeder(out);
+            for (double v : values) {
+                feeder.value(v, f);
+                char text[256];
+                std::snprintf(text, sizeof text, " %*.*lg ", f.width, f.precision, v);
+                expected += text;
+            }
+        }
+        EXPECT_EQ(readText(path), expected) << f.width << "." << f.precision;
+    }
 }
 
 TEST(StirNamesTest, SimulationConfigDecidesTheTypeSuffix) {
