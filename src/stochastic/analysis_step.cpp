@@ -279,7 +279,11 @@ void analyzeOptimalStrategy(RunContext& s, int mode) {
         m.objective = simulated.objective;
         writeAnalysisSection(m, work, 1);
     }
-    if (a.Nsim != 0) monteCarlo(sim, a, rates, m, s.config.postOptInfeasibilityTol);
+    if (a.Nsim != 0) {
+        // Without the comparison the Monte Carlo section starts the report.
+        if (a.analysisSwitch <= 0) deleteFile(work, "ANALYSIS.OUT");
+        monteCarlo(sim, a, rates, m, s.config.postOptInfeasibilityTol);
+    }
     if (mode != 3) {
         s.ui().setTitle("VALTO");
         if (mode == 1) s.ui().showFile(joinPath(work, "ANALYSIS.OUT"));
