@@ -124,9 +124,13 @@ class Retrieval {
         : data_(dataFolder), work_(simulationFolder), definition_(definitionName) {}
 
     UserValueList run() {
-        const std::vector<std::string> lines = linePieces(readTextOrStop(data_, definition_));
-        for (const std::string& line : lines) {
-            ++lineNumber_;
+        std::string text = readTextOrStop(data_, definition_);
+        skipByteOrderMark(text);
+        bool lineStart = true;
+        for (const std::string& line : linePieces(text)) {
+            // A piece of a longer line counts as a line of its own but keeps the file's number.
+            if (lineStart) ++lineNumber_;
+            lineStart = line.back() == '\n';
             command(line);
         }
         if (!stored_)

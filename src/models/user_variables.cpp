@@ -113,6 +113,10 @@ std::string runProgramOf(SimulationContext& c, int j, const std::string& program
     s.log.flush();
     ProcessOptions options;
     const std::string& input = cs.UserSVInputFile[j];
+    // The input is copied into the work folder when the problem is read; a simulation folder of
+    // its own gets it here.
+    if (lower(input) != "none" && !fileExists(c.folder, input))
+        copyFile(s.folders.data, input, c.folder, input);
     options.stdinPath =
         lower(input) == "none" ? std::string("/dev/null") : joinPath(c.folder, input);
     options.timeLimitSeconds = s.config.userProgramTimeLimit;

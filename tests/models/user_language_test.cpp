@@ -86,6 +86,10 @@ TEST(UserLanguage, ExtractsValues) {
         // The first mismatch is not compared again: "aab" hides "ab", "cab" does not.
         {"keyword after another letter", "aab 1 cab 2\n", "<out.txt\nO x\n'ab'\nD 1\n", {{"x", 2}}},
         {"comments and empty lines", "7\n", "# note\n\n<out.txt\n# more\nO x\n\nD 1\n", {{"x", 7}}},
+        {"byte-order mark and CRLF line ends",
+         "7\r\n8\r\n",
+         "\xEF\xBB\xBF<out.txt\r\nO x\r\n\r\n'7'\r\nD 1\r\n",
+         {{"x", 8}}},
         {"two output files",
          "5\n",
          "<out.txt\nO x\nD 1\n<out.txt\nO y\nD 1\n",
@@ -230,6 +234,9 @@ TEST(UserLanguage, Messages) {
         {"<out.txt\nO " + longName + "\nD 1\n", "1",
          "Wrong format in userSVs.dat, line 2: the name \"" + longName +
              "\" is longer than 51 characters"},
+        // A piece of a line longer than 299 characters is a line of its own.
+        {"<out.txt\nO a\n#" + std::string(298, '-') + "S 1\nS two\n", "",
+         "Wrong format in userSVs.dat, line 4: an integer must follow \"S\""},
         {"<out.txt\nO a\nS two\n", "",
          "Wrong format in userSVs.dat, line 3: an integer must follow \"S\""},
         {"<out.txt\nO a\nN5_2\n", "1 2",

@@ -148,6 +148,23 @@ TEST(UserPrograms, NoneRunsNothingAndUnqualifiedSimulatorsRunNoProgram) {
     EXPECT_EQ(readText(f.work("UserOBJ000002.ATF")), archiveLine(1, "3.5") + archiveLine(2, "1"));
 }
 
+// A simulation folder other than the work folder gets the program input from the data folder,
+// and the program, its value and its archive live there.
+TEST(UserPrograms, RunInTheSimulationFolder) {
+    UserFixture f;
+    f.script("echo.sh", "read v\necho \"$v\" > v.txt\n");
+    writeText(f.data("in.txt"), "2.5\n");
+    const fs::path worker = f.root / "worker";
+    fs::create_directories(worker);
+    f.define({{1, "echo.sh", "", "in.txt", "v.txt", "v.txt", ""}});
+    SimulationContext sim(f.s, worker.string());
+    ASSERT_TRUE(runUserDefinedVariables(sim, true)) << f.runLog();
+    sim.state.userArchive(sim, "UserOBJ", 3);
+    EXPECT_EQ(readText(worker / "UserOBJ000003.ATF"), archiveLine(1, "2.5"));
+    EXPECT_EQ(readText(worker / "v.txt000003.ATF"), "2.5\n");
+    EXPECT_FALSE(fs::exists(f.work("v.txt")));
+}
+
 TEST(UserPrograms, MissingArchiveLinesAreWarnedAndCountAsZero) {
     UserFixture f;
     f.define({{1, "none", "", "none", "a.txt", "none", ""},
