@@ -283,39 +283,39 @@ void copyArray(RunContext& s, Lines& bcf, int bcfUnit, int count, const std::str
     std::string first = control.peekWord();
     int location = 0;
     double constant = 0;
-    bool entriesFollow = false;
+    std::string otherFile;  // OPEN/CLOSE: the file of the entries
     if (strcasecmp(first.c_str(), "CONSTANT") == 0) {
         control.readWord(first);
         control.readDouble(constant);
     } else if (strcasecmp(first.c_str(), "INTERNAL") == 0) {
-        entriesFollow = true;
+        location = bcfUnit;
     } else if (strcasecmp(first.c_str(), "EXTERNAL") == 0) {
         control.readWord(first);
         control.readInt(location);
+    } else if (strcasecmp(first.c_str(), "OPEN/CLOSE") == 0) {
+        control.readWord(first);
+        control.readWord(otherFile);
+        location = -1;
     } else {
         control.readInt(location);
         control.readDouble(constant);
-        entriesFollow = location == bcfUnit;
     }
     File out = openOrStop(s.folders.work, target, "wt");
-    if (!entriesFollow && location == 0) {
+    if (location == 0) {
         for (int i = 0; i < count; ++i) out.printf("\n%35.7lf", constant);
         return;
     }
     std::vector<double> values;
-    if (entriesFollow) {
+    if (location == bcfUnit) {
         values = readEntries(bcf, count);
     } else {
-        std::string name;
         const StimuliModel& st = s.problem.stimuli;
         for (int i = 1; i <= st.modflowFileCount && st.modelFiles.allocated(); ++i)
-            if (st.modelFiles[i].unit == location) name = st.modelFiles[i].name;
-        File other = openOrStop(s.folders.data, name, "rt");
-        Lines lines = Lines::of([&] {
-            std::string text;
-            readWholeFile(other.path(), text);
-            return text;
-        }());
+            if (st.modelFiles[i].unit == location) otherFile = st.modelFiles[i].name;
+        File other = openOrStop(s.folders.data, otherFile, "rt");
+        std::string text;
+        readWholeFile(other.path(), text);
+        Lines lines = Lines::of(text);
         values = readEntries(lines, count);
     }
     for (double v : values) out.printf("%35.7lf", v);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/session.h"
 #include "support/test_support.h"
 
 namespace valto {
@@ -13,6 +14,7 @@ namespace {
 
 using test::readText;
 using test::TempDir;
+using test::writeText;
 
 TEST(RandomFieldTest, CellCentresFromTheLowerLeftCornerAndExactProjectionsOnLinesOneAndNine) {
     const TurningBands b({10, 20, 30}, {10, 10});
@@ -80,6 +82,60 @@ TEST(RandomFieldTest, ZeroVarianceGivesPowersOfTheMeanInTheRequestedLayout) {
         writeField(path, field, c.columns, c.format);
         EXPECT_EQ(readText(path), c.row + c.row) << c.columns;
     }
+}
+
+// The grid files from a flow package whose column widths follow in the package (fixed control
+// record on the package's own unit) and whose row heights are a constant; then one field with
+// variance 0 through the generator's files.
+TEST(RandomFieldTest, GridFilesAndGeneratorFilesInTheirLayouts) {
+    test::SessionFixture f;
+    StimuliModel& st = f.s.problem.stimuli;
+    st.NLAY = 1;
+    st.NROW = 2;
+    st.NCOL = 3;
+    st.bcfUnit = 11;
+    st.bcfFile = "m.bcf";
+    writeText(f.data("m.bcf"),
+              "1 0 -999.0 0 0.0 0\n0\nCONSTANT 1.0\n11 1.0 (3F10.2) 0\n"
+              "     10.00     20.00     30.00   ignored\n0 10.0\n");
+    prepareGridFiles(f.s);
+    const std::string one = "                          1.0000000";
+    EXPECT_EQ(readText(f.work("TRPY.$$$")), "\n" + one);
+    EXPECT_EQ(readText(f.work("DELR.$$$")),
+              "                         10.0000000                         20.0000000"
+              "                         30.0000000");
+    EXPECT_EQ(readText(f.work("DELC.$$$")),
+              "\n                         10.0000000\n                         10.0000000");
+    const auto pad = [](const std::string& s, size_t w) {
+        return std::string(w - s.size(), ' ') + s;
+    };
+    // Cell centres of the map-output grid, rows from the top: x = 5, y = 15 for row 1.
+    const std::string coord = readText(f.work("COORD.$$$"));
+    EXPECT_EQ(coord.substr(0, coord.find('\n') + 1), pad("1", 10) + " " + pad("1", 10) + " " +
+                                                         pad("5.0000000", 40) + " " +
+                                                         pad("15.0000000", 40) + "\n");
+
+    FieldGenerator generator(f.s);
+    FieldSettings p;
+    p.correlationLength = 10;  // discretization step 0.5
+    p.mean = 1;
+    p.file = "k.dat";
+    p.format = {1, 3, 4, 0};
+    generator.generate(p);
+    const std::string end = readText(f.work("TBM1.END"));
+    EXPECT_EQ(end.substr(0, end.find('\n') + 1),
+              pad("1", 20) + " " + pad("5.0000000", 40) + " " + pad("45.0000000", 40) + "\n");
+    EXPECT_NE(end.find(pad("9", 20) + " " + pad("5.0000000", 40) + " " + pad("15.0000000", 40)),
+              std::string::npos);
+    const std::string line1 = readText(f.work("LINE1.OUT"));
+    EXPECT_EQ(
+        line1.substr(0, line1.find('\n') + 1),
+        pad("4.5000000", 40) + " " + pad("5.0000000", 40) + " " + pad("1.0000000", 40) + "\n");
+    const std::string tbm3 = readText(f.work("TBM3.OUT"));
+    EXPECT_EQ(tbm3.substr(0, tbm3.find('\n', 1)),
+              "\n" + pad("1", 20) + " " + pad("1", 20) + " " + pad("5.0000000", 40) + " " +
+                  pad("15.0000000", 40) + " " + pad("1.00000000", 80));
+    EXPECT_EQ(readText(f.work("k.dat")), "   10   10   10\n   10   10   10\n");
 }
 
 // Ensemble statistics of log10 K over 200 fields of 50 x 50 unit cells: mean and variance against
