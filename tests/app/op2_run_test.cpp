@@ -40,9 +40,22 @@ struct Op2Folder {
         test::writeText(data / "GA.DAT", ga);
     }
 
+    // A program folder of its own with seed option 2000, so that the run repeats whatever the
+    // build's own configuration says.
     ProcessResult run() {
-        const std::string valto = std::string(VALTO_TEST_PROGRAM_DIR) + "/valto";
-        return runProgram(valto, {"--data", data.string(), "op2-op3"}, dir.str(),
+        const fs::path program = dir / "program";
+        if (!fs::exists(program)) {
+            fs::create_directories(program);
+            for (const char* name : {"valto", "modflw96", "ERRMSG.VTO"})
+                fs::create_symlink(fs::path(VALTO_TEST_PROGRAM_DIR) / name, program / name);
+            valto({"config", "set", "seed-option", "2000"});
+        }
+        return valto({"--data", data.string(), "op2-op3"});
+    }
+    ProcessResult valto(std::vector<std::string> args) {
+        const fs::path program = dir / "program";
+        args.insert(args.begin(), {"--program-folder", program.string()});
+        return runProgram((program / "valto").string(), args, dir.str(),
                           {.stdoutPath = "stdout.txt", .stderrPath = "stderr.txt"});
     }
     std::string err() const { return test::readText(dir / "stderr.txt"); }
