@@ -10,6 +10,7 @@
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/messages.h"
+#include "core/run_log.h"
 #include "core/scanner.h"
 #include "core/stop.h"
 #include "input/table_reader.h"
@@ -120,8 +121,8 @@ std::optional<int> wholeInt(const std::string& word) {
 class Retrieval {
   public:
     Retrieval(const std::string& dataFolder, const std::string& simulationFolder,
-              const std::string& definitionName)
-        : data_(dataFolder), work_(simulationFolder), definition_(definitionName) {}
+              const std::string& definitionName, RunLog* log)
+        : data_(dataFolder), work_(simulationFolder), definition_(definitionName), log_(log) {}
 
     UserValueList run() {
         std::string text = readTextOrStop(data_, definition_);
@@ -131,7 +132,12 @@ class Retrieval {
             // A piece of a longer line counts as a line of its own but keeps the file's number.
             if (lineStart) ++lineNumber_;
             lineStart = line.back() == '\n';
-            command(line);
+            try {
+                command(line);
+            } catch (const Stop& stop) {
+                logWhere(stop.text);
+                throw;
+            }
         }
         if (!stored_)
             errorAndEnd(definition_ +
@@ -148,6 +154,15 @@ class Retrieval {
     }
 
   private:
+    // The fixed messages do not say where the definition failed; the run log does.
+    void logWhere(const std::string& text) const {
+        if (!log_) return;
+        log_->printf("\n !!! %s, line %d%s: %s\n", definition_.c_str(), lineNumber_,
+                     name_.empty() ? "" : format(" (variable %s)", name_.c_str()).c_str(),
+                     text.c_str());
+        log_->flush();
+    }
+
     // A line this system refuses where the language leaves it open: the fixed message with the
     // line and the reason.
     [[noreturn]] void wrongFormat(const std::string& why) const {
@@ -508,6 +523,7 @@ class Retrieval {
     const std::string& data_;
     const std::string& work_;
     const std::string& definition_;
+    RunLog* log_;
     int lineNumber_ = 0;
     std::optional<OutputText> output_;
     File result_;
@@ -525,8 +541,8 @@ class Retrieval {
 
 UserValueList retrieveUserDefinedOutput(const std::string& dataFolder,
                                         const std::string& simulationFolder,
-                                        const std::string& definitionName) {
-    return Retrieval(dataFolder, simulationFolder, definitionName).run();
+                                        const std::string& definitionName, RunLog* log) {
+    return Retrieval(dataFolder, simulationFolder, definitionName, log).run();
 }
 
 float userValueByName(const UserValueList& values, const std::string& name) {

@@ -10,6 +10,8 @@
 
 namespace valto {
 
+class RunLog;
+
 inline constexpr const char* kUserDefinitionFile = "userSVs.dat";
 inline constexpr const char* kUserValuesFile = "userSVs.out";
 inline constexpr size_t kUserValueNameMax = 51;
@@ -23,10 +25,12 @@ using UserValueList = std::vector<UserValue>;
 
 // Runs the definition file `definitionName` of dataFolder (domain files are also taken from
 // there) over the output files of simulationFolder, writes the result files and "userSVs.out"
-// there and returns the value list. Every error ends the run with its message.
+// there and returns the value list. Every error ends the run with its message; when a run log
+// is given, it first gets a line naming the definition file, the line and the variable.
 UserValueList retrieveUserDefinedOutput(const std::string& dataFolder,
                                         const std::string& simulationFolder,
-                                        const std::string& definitionName = kUserDefinitionFile);
+                                        const std::string& definitionName = kUserDefinitionFile,
+                                        RunLog* log = nullptr);
 
 // The value of the first record named `name` (letter case ignored); a name not in the list ends
 // the run.

@@ -162,7 +162,9 @@ Failure runVariables(SimulationContext& c, ProgramOf programOf, bool checkValues
         if (checkValues && lower(valueFile) != "none" && !firstNumber(c.folder, valueFile, value))
             return {program, j, "left no number in its value file " + valueFile};
     }
-    if (retrieval) c.state.userValues = retrieveUserDefinedOutput(s.folders.data, c.folder);
+    if (retrieval)
+        c.state.userValues =
+            retrieveUserDefinedOutput(s.folders.data, c.folder, kUserDefinitionFile, &s.log);
     return {};
 }
 

@@ -259,6 +259,23 @@ TEST(UserLanguage, Messages) {
     }
 }
 
+TEST(UserLanguage, RunLogNamesTheLineAndTheVariable) {
+    Folder f;
+    f.s.log.open(f.s.folders.work);
+    writeText(f.data("userSVs.dat"), "<out.txt\nO a\nD 1\nO flow\n\n'missing'\n");
+    writeText(f.work("out.txt"), "1 2\n");
+    EXPECT_TRUE(test::stopsWith(
+        [&] {
+            retrieveUserDefinedOutput(f.s.folders.data, f.s.folders.work, "userSVs.dat", &f.s.log);
+        },
+        "Could not find the keyword defined in variable flow in file: userSVs.dat", 0));
+    f.s.log.flush();
+    EXPECT_NE(readText(f.work("Msg.$$$"))
+                  .find("\n !!! userSVs.dat, line 6 (variable flow): Could not find the keyword "
+                        "defined in variable flow in file: userSVs.dat\n"),
+              std::string::npos);
+}
+
 TEST(UserLanguage, FilesThatCannotBeOpened) {
     Folder f;
     EXPECT_TRUE(
