@@ -163,8 +163,16 @@ void GeneticAlgorithm::checkCounts() {
             "The Number of total simulations you entered in data table #1 in STIMULI.DAT does not "
             "match the population size for each generation!",
             0);
-    if (ga_.initialPopulationOption == 1)
+    if (ga_.initialPopulationOption == 1) {
         N0_ = countStirRows(joinPath(s_.folders.work, "STIR.001"), layout_, true);
+        // Generation 1 has N1 simulation numbers; more user strategies would take those of
+        // generation 2.
+        if (N0_ > ga_.N1)
+            stopWith(format("STIR.DAT holds %d strategies, more than the %d strategies of "
+                            "generation 1 (data table 3 in GA.DAT).",
+                            N0_, ga_.N1),
+                     0);
+    }
 }
 
 void GeneticAlgorithm::initializeKernel() {

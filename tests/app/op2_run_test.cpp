@@ -145,7 +145,7 @@ TEST(Op2Run, PeriodloopsRunTheGeneticAlgorithmOnceEach) {
 
 TEST(Op2Run, RefusesInconsistentCountsBeforeSimulating) {
     struct Case {
-        std::string nsims, ga, message;
+        std::string nsims, ga, message, stir = "";
     };
     const Case cases[] = {
         {"17", gaDat(),
@@ -155,9 +155,17 @@ TEST(Op2Run, RefusesInconsistentCountsBeforeSimulating) {
         {"16", gaDat("2", "7"),  // POP 7 runs as 8: 1 + 2 + 8 != 17
          "The Number of total simulations you entered in data table #1 in STIMULI.DAT does not "
          "match the population size for each generation!"},
+        {"12", gaDat("4", "4", "1"),
+         "STIR.DAT holds 10 strategies, more than the 4 strategies of generation 1 (data table 3 "
+         "in GA.DAT)."},
+        // A row of 3 values where 20 (6 rates, 14 heads and gradients) belong.
+        {"16", gaDat("8", "4", "1"),
+         "Error occurs while reading user2 in STIR file for determining obj. values",
+         "   user1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n   user2 1 2 3\n"},
     };
     for (const Case& c : cases) {
         Op2Folder f(c.nsims, c.ga);
+        if (!c.stir.empty()) test::writeText(f.data / "STIR.DAT", c.stir);
         const ProcessResult r = f.run();
         EXPECT_EQ(r.status, 1) << c.message;
         EXPECT_EQ(f.err(), "VALTO Error Message: " + c.message + "\n");
