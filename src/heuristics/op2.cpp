@@ -25,16 +25,15 @@
 #include "results/reports.h"
 #include "strategies/campaign.h"
 #include "strategies/objective.h"
+#include "strategies/one_simulation.h"
 #include "strategies/random_strategies.h"
 #include "strategies/stir_evaluation.h"
-#include "strategies/stir_writer.h"
 
 namespace valto {
 
 namespace {
 
 constexpr const char* kUpdates = "Updates.$$$";
-constexpr const char* kGaUpdates = "GA_Updates.$$$";
 
 std::string generationFile(int r) {
     return format("STIR_%03d.$$$", r);
@@ -103,7 +102,6 @@ class GeneticAlgorithm {
     int first_ = 1;
     int generations_ = 0;
     int N0_ = 0;
-    int simulation_ = 0;  // the simulation in progress
     std::vector<Individual> oldPop_, newPop_;
     Selection selection_;
     GaCounters counters_;
@@ -193,7 +191,6 @@ void GeneticAlgorithm::initializeKernel() {
     newPop_ = oldPop_;
     counters_ = {};
     deleteFile(s_.folders.work, kUpdates);
-    deleteFile(s_.folders.work, kGaUpdates);
 }
 
 void GeneticAlgorithm::simulateFailed(const SimulationOutcome& out) {
@@ -210,28 +207,22 @@ void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int genera
     int used = count;
     for (int q = first; q < first + count; ++q) {
         int source = q;
+        SimulatedStrategy one;
         for (;;) {
             checkStopRequest();
             s_.ui().setStatus(1, format("Simulation %3d of %3d", q - first + 1, count));
             s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", q - first + 1,
                                         generationSize, 1));
             s_.ui().refresh();
-            const BlockRates rates = ratesOf(s_, source);
-            SimulationRequest request;
-            request.rates = &rates;
-            request.number = q;
-            request.reportedAs = source;
-            const SimulationOutcome out = simulateStrategy(sim_, request);
-            if (out.qualified()) break;
-            simulateFailed(out);
+            one = runOneSimulation(sim_, ratesOf(s_, source), q, kStirWorking, source);
+            if (one.outcome.qualified()) break;
+            simulateFailed(one.outcome);
             ++used;
             if (used > allowed || first + used - 1 > st_.strategyCapacity)
                 stopWith(kUnqualifiedLimit, 0);
             source = first + used - 1;
         }
-        const std::vector<double> row = simulatedRow(sim_, layout_, q);
-        appendBatchRow(sim_, kStirWorking, q, row);
-        memory_.add(decisionsOf(row));
+        memory_.add(decisionsOf(one.row));
         if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, q);
     }
 }
@@ -421,7 +412,6 @@ void GeneticAlgorithm::recordChild(int r, int n, Individual& child,
     child.fitness = fitnessOf(REF_, f);
     objectives.printf("%7d_4 %25.15e%5d\n", n, child.objective, child.feasible);
     objectives.flush();
-    appendBatchRow(sim_, kStirWorking, n, row);
     memory_.add(decisionsOf(row));
     updateBest(r, n, child);
     if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, n);
@@ -449,6 +439,12 @@ void GeneticAlgorithm::laterGeneration(int r) {
     const int children = elites ? pop - ga_.NELITE : pop;
     s_.ui().setProgressRange(1, pop);
 
+    // Rejected children use up choices: when the list is spent, a new one is drawn.
+    const auto drawParent = [&] {
+        if (selection_.remaining < 0)
+            preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
+        return select(s_.random, selection_);
+    };
     Individual c1 = makeIndividual(g_), c2 = makeIndividual(g_);
     int made = 0;
     long rejectedInRow = 0;
@@ -461,14 +457,8 @@ void GeneticAlgorithm::laterGeneration(int r) {
             child = &c2;
             secondPending = false;
         } else {
-            if (selection_.remaining < 0) {
-                // The choices of the generation are used up: draw again from a new list.
-                preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
-            }
-            mate1 = select(s_.random, selection_);
-            if (selection_.remaining < 0)
-                preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
-            mate2 = select(s_.random, selection_);
+            mate1 = drawParent();
+            mate2 = drawParent();
             if (ga_.sameParentProbability > 0 && s_.random.flip(ga_.sameParentProbability))
                 mate2 = mate1;
             if (s_.problem.master.GAlogOutput) {
@@ -495,19 +485,15 @@ void GeneticAlgorithm::laterGeneration(int r) {
         }
         rejectedInRow = 0;
         const int n = firstOfGeneration + made;
-        simulation_ = n;
         s_.ui().setProgressPosition(made + 1);
         s_.ui().setStatus(1, format("Simulation %3d of %3d", n - first_ + 1,
                                     st_.NSIMS - first_ + 1));
         s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", made + 1, pop, r));
         s_.ui().refresh();
-        const BlockRates rates = ratesOfIndividual(*child);
-        SimulationRequest request;
-        request.rates = &rates;
-        request.number = n;
-        const SimulationOutcome out = simulateStrategy(sim_, request);
-        if (!out.qualified()) {
-            simulateFailed(out);
+        const SimulatedStrategy one =
+            runOneSimulation(sim_, ratesOfIndividual(*child), n, kStirWorking);
+        if (!one.outcome.qualified()) {
+            simulateFailed(one.outcome);
             if (++unqualifiedChildren_ >= kGaUnqualifiedLimit) stopWith(kGaTooManyUnqualified, 0);
             deleteArchives(s_.folders.work, n);
             continue;
@@ -515,7 +501,7 @@ void GeneticAlgorithm::laterGeneration(int r) {
         child->parent1 = mate1 + 1;
         child->parent2 = mate2 + 1;
         child->xsite = site;
-        recordChild(r, n, *child, simulatedRow(sim_, layout_, n), objectives);
+        recordChild(r, n, *child, one.row, objectives);
         newPop_[static_cast<size_t>(made)] = *child;
         ++made;
     }

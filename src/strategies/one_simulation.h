@@ -1,0 +1,26 @@
+#pragma once
+// One strategy simulated and recorded: what every optimizer, realization and worker does for a
+// strategy, in the folder of its simulation context, touching no optimizer state.
+#include <string>
+#include <vector>
+
+#include "models/simulation.h"
+
+namespace valto {
+
+struct BlockRates;
+
+struct SimulatedStrategy {
+    SimulationOutcome outcome;
+    std::vector<double> row;  // the STIR row (NPER x NV values) when the simulation qualified
+};
+
+// Simulates the rates as simulation n in the context's folder (model input, simulators, checks,
+// archives). When the simulation qualifies, its STIR row is read from the archives and appended
+// to stirName in the folder as a batch row. The archives stay: the caller deletes them
+// (deleteArchives) unless the keep-ATF option is set, once it has taken what it needs.
+// Messages name the simulation reportedAs (-1: n).
+SimulatedStrategy runOneSimulation(SimulationContext& sim, const BlockRates& rates, int n,
+                                   const std::string& stirName, int reportedAs = -1);
+
+}  // namespace valto
