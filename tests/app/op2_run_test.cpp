@@ -43,14 +43,29 @@ struct Op2Folder {
     // A program folder of its own with seed option 2000, so that the run repeats whatever the
     // build's own configuration says.
     ProcessResult run() {
-        const fs::path program = dir / "program";
-        if (!fs::exists(program)) {
-            fs::create_directories(program);
-            for (const char* name : {"valto", "modflw96", "ERRMSG.VTO"})
-                fs::create_symlink(fs::path(VALTO_TEST_PROGRAM_DIR) / name, program / name);
-            valto({"config", "set", "seed-option", "2000"});
-        }
+        makeProgramFolder();
         return valto({"--data", data.string(), "op2-op3"});
+    }
+    void makeProgramFolder() {
+        const fs::path program = dir / "program";
+        if (fs::exists(program)) return;
+        fs::create_directories(program);
+        for (const char* name : {"valto", "modflw96", "ERRMSG.VTO"})
+            fs::create_symlink(fs::path(VALTO_TEST_PROGRAM_DIR) / name, program / name);
+        valto({"config", "set", "seed-option", "2000"});
+    }
+    // The flow simulator of the program folder becomes one that, after its k-th run, interrupts
+    // the engine as Ctrl-C would.
+    void interruptAfterSimulation(int k) {
+        makeProgramFolder();
+        const fs::path simulator = dir / "program" / "modflw96";
+        fs::remove(simulator);
+        test::writeText(simulator,
+                        "#!/bin/sh\nn=$(cat runs 2>/dev/null || echo 0); n=$((n + 1)); echo $n >runs\n" +
+                            (fs::path(VALTO_TEST_PROGRAM_DIR) / "modflw96").string() +
+                            " \"$@\"\nstatus=$?\n[ $n -eq " + std::to_string(k) +
+                            " ] && kill -INT $PPID\nexit $status\n");
+        fs::permissions(simulator, fs::perms::owner_all);
     }
     ProcessResult valto(std::vector<std::string> args) {
         const fs::path program = dir / "program";
@@ -141,6 +156,16 @@ TEST(Op2Run, PeriodloopsRunTheGeneticAlgorithmOnceEach) {
          at = log.find("Best individual for Generation 1", at + 1))
         ++firstGenerations;
     EXPECT_EQ(firstGenerations, 2u);
+}
+
+// A run stopped in generation 3 keeps the STIR rows of generations 1 and 2 (8 + 4).
+TEST(Op2Run, AStopKeepsEveryFinishedGeneration) {
+    Op2Folder f;
+    f.interruptAfterSimulation(14);
+    const ProcessResult r = f.run();
+    EXPECT_EQ(r.status, 130);
+    EXPECT_NE(f.err().find("Run stopped by the user."), std::string::npos) << f.err();
+    EXPECT_EQ(stirRates(f.work("STIR.OUT")).size(), 12u);
 }
 
 TEST(Op2Run, RefusesInconsistentCountsBeforeSimulating) {
