@@ -56,8 +56,9 @@ void writeWellPackage(SimulationContext& c, const BlockRates* rates) {
         restoreUserWellFile(data, c.folder, well);
         return;
     }
-    writeWellFile(data, c.folder, well, l.blocks, *rates, l.grid.nper);
-    refreshWellsJustActivated(c.folder, well);
+    std::vector<int> active;
+    writeWellFile(data, c.folder, well, l.blocks, *rates, l.grid.nper, &active);
+    writeWellsJustActivated(c.folder, active);
 }
 
 void writeWellMassList(SimulationContext& c) {

@@ -1,6 +1,8 @@
 #include "models/well_package.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -42,30 +44,61 @@ void walkUserWellFile(const std::string& dataFolder, const std::string& wellFile
 
 }  // namespace
 
+namespace {
+
+// The block number of a line of six items whose rate is not 0 (|rate| > 0.00001), else 0.
+int activeBlockOf(const std::string& line) {
+    Scanner sc(line);
+    int layer, row, column, block;
+    double rate, radius;
+    if (!(sc.readInt(layer) && sc.readInt(row) && sc.readInt(column) && sc.readDouble(rate) &&
+          sc.readDouble(radius) && sc.readInt(block)))
+        return 0;
+    return std::abs(rate) > 0.00001 ? block : 0;
+}
+
+void appendf(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& text, const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0) text.append(buffer, static_cast<size_t>(std::min(n, 255)));
+}
+
+}  // namespace
+
 void writeWellFile(const std::string& dataFolder, const std::string& simFolder,
                    const std::string& wellFile, const Blocks& blocks, const BlockRates& rates,
-                   int nper) {
+                   int nper, std::vector<int>* activeBlocks) {
     const int c = blocks.pumpingCells();
-    File out;
+    std::string text;
     walkUserWellFile(
-        dataFolder, wellFile, nper,
-        [&](int maxWells) {
-            out = openOrStop(simFolder, wellFile, "wt");
-            out.printf("%10d%10d", maxWells + c, 0);
-        },
+        dataFolder, wellFile, nper, [&](int maxWells) { appendf(text, "%10d%10d", maxWells + c, 0); },
         [&](int k, int itmp, const std::vector<std::string>& userLines) {
-            out.printf("\n%10d", itmp + c);
-            for (const std::string& l : userLines) out.printf("\n%s", l.c_str());
+            appendf(text, "\n%10d", itmp + c);
+            for (const std::string& l : userLines) {
+                text += '\n';
+                text += l;
+                if (activeBlocks)
+                    if (const int b = activeBlockOf(l)) activeBlocks->push_back(b);
+            }
             for (size_t b = 0; b < blocks.pumping.size(); ++b) {
                 const PumpingBlock& block = blocks.pumping[b];
                 const double rate = rates.pumping(static_cast<long>(b) + 1, k);
                 for (const WellCell& w : block.cells) {
-                    out.printf("\n%10d%10d%10d%10.0f%10.4lf", w.cell.layer, w.cell.row,
-                               w.cell.column, shareOf(w.weight, block.totalWeight, rate), w.radius);
-                    out.printf("%10d", static_cast<int>(b) + 1);
+                    const double share = shareOf(w.weight, block.totalWeight, rate);
+                    appendf(text, "\n%10d%10d%10d%10.0f%10.4lf%10d", w.cell.layer, w.cell.row,
+                            w.cell.column, share, w.radius, static_cast<int>(b) + 1);
+                    // The rate as written ("%10.0f" rounds half to even, as nearbyint does).
+                    if (activeBlocks && std::abs(std::nearbyint(share)) > 0.00001)
+                        activeBlocks->push_back(static_cast<int>(b) + 1);
                 }
             }
         });
+    File out = openOrStop(simFolder, wellFile, "wt");
+    out.write(text.data(), text.size());
     out.close();
 }
 
@@ -91,32 +124,45 @@ void restoreUserWellFile(const std::string& dataFolder, const std::string& simFo
         stopWith("Cannot write " + joinPath(simFolder, wellFile) + ".", 1);
 }
 
-void refreshWellsJustActivated(const std::string& simFolder, const std::string& wellFile) {
-    static const char* kJust = "WellsJustActivated.$$$";
-    deleteFile(simFolder, kJust);
+namespace {
+
+constexpr const char* kJustActivated = "WellsJustActivated.$$$";
+
+// The blocks already listed in "WellsAllActivated.$$$".
+std::vector<int> allActivated(const std::string& simFolder) {
     std::vector<int> known;
     if (fileExists(simFolder, "WellsAllActivated.$$$")) {
         Scanner all = Scanner::fromFile(joinPath(simFolder, "WellsAllActivated.$$$"));
         int n = 0;
         while (all.readInt(n)) known.push_back(n);
     }
-    File out = openOrStop(simFolder, kJust, "wt");
-    LineReader in(openOrStop(simFolder, wellFile, "rt"));
-    std::string line;
-    while (in.next(line)) {
-        // Block lines are the only lines with six items: layer, row, column, rate, radius, block.
-        Scanner sc(line);
-        int layer, row, column, block;
-        double rate, radius;
-        if (!(sc.readInt(layer) && sc.readInt(row) && sc.readInt(column) && sc.readDouble(rate) &&
-              sc.readDouble(radius) && sc.readInt(block)))
-            continue;
-        if (!(std::abs(rate) > 0.00001)) continue;
+    return known;
+}
+
+}  // namespace
+
+void writeWellsJustActivated(const std::string& simFolder, const std::vector<int>& activeBlocks) {
+    deleteFile(simFolder, kJustActivated);
+    std::vector<int> known = allActivated(simFolder);
+    std::string text;
+    for (int block : activeBlocks) {
         if (std::find(known.begin(), known.end(), block) != known.end()) continue;
-        out.printf("\n%7d", block);
+        appendf(text, "\n%7d", block);
         known.push_back(block);
     }
+    File out = openOrStop(simFolder, kJustActivated, "wt");
+    out.write(text.data(), text.size());
     out.close();
+}
+
+void refreshWellsJustActivated(const std::string& simFolder, const std::string& wellFile) {
+    std::vector<int> active;
+    LineReader in(openOrStop(simFolder, wellFile, "rt"));
+    std::string line;
+    // Block lines are the only lines with six items: layer, row, column, rate, radius, block.
+    while (in.next(line))
+        if (const int b = activeBlockOf(line)) active.push_back(b);
+    writeWellsJustActivated(simFolder, active);
 }
 
 }  // namespace valto

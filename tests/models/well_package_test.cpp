@@ -134,6 +134,26 @@ TEST(WellsJustActivated, ListsNewlyActiveBlocksOnce) {
     EXPECT_EQ(readText(work / "WellsJustActivated.$$$"), "\n      1");
 }
 
+// Collected while the well file is written, the active blocks give the file that reading the
+// well file back gives: user lines of six items count, and a rate counts as written ("%10.0f":
+// 0.5 is 0, 1.5 is 2).
+TEST(WellsJustActivated, CollectedWhileWritingAsReadBack) {
+    TempDir data, work;
+    writeText(data / "six.wel", "  50  40\n    2\n  1  2  3  -100.0  0.2  7\n  1 2 3 0.0 0.2 8\n    1\n"
+                                "  1  4  4  -3.0  0.2  5\n");
+    for (double rate : {2.0, 6.0, -0.4, 100.0}) {  // cells of block 1 get 1/4 and 3/4
+        BlockRates r = zeroRates(2, 0, 2);
+        r.pumping(1, 1) = rate;
+        r.pumping(2, 2) = rate / 5;
+        std::vector<int> active;
+        writeWellFile(data.str(), work.str(), "six.wel", twelveCells(), r, 2, &active);
+        writeWellsJustActivated(work.str(), active);
+        const std::string collected = readText(work / "WellsJustActivated.$$$");
+        refreshWellsJustActivated(work.str(), "six.wel");
+        EXPECT_EQ(collected, readText(work / "WellsJustActivated.$$$")) << rate;
+    }
+}
+
 TEST(WellPackage, SimulationStepsForStrategiesAndTheBackground) {
     test::SessionFixture fx;
     test::setGrid(fx.s, 1, 10, 10, 2);
