@@ -32,10 +32,10 @@ class UserExample : public ::testing::Test {
         fs::copy_file(data_ / "STIMULI_OP0.DAT", data_ / "STIMULI.DAT",
                       fs::copy_options::overwrite_existing);
     }
-    int runOp0() {
-        const ProcessResult r =
-            runProgram((kProgram / "valto").string(), {"--data", data_.string(), "op0-op1"},
-                       dir_.str(), {.stdoutPath = "out.txt", .stderrPath = "err.txt"});
+    int runOp0(std::vector<std::string> options = {}) {
+        options.insert(options.end(), {"--data", data_.string(), "op0-op1"});
+        const ProcessResult r = runProgram((kProgram / "valto").string(), options, dir_.str(),
+                                           {.stdoutPath = "out.txt", .stderrPath = "err.txt"});
         EXPECT_TRUE(r.started) << r.error;
         return r.status;
     }
@@ -117,6 +117,19 @@ TEST_F(UserExample, Op0StrategiesWhoseProgramFailsAreUnqualified) {
                        "The simulation is unqualified."),
               std::string::npos)
         << log;
+}
+
+TEST_F(UserExample, Op0EndsAProgramThatHangsAtTheTimeLimitOfTheCommandLine) {
+    writeText(data_ / "streamnet.sh", "#!/bin/sh\nsleep 600\n");
+    fs::permissions(data_ / "streamnet.sh", fs::perms::owner_all);
+    ASSERT_EQ(runOp0({"--user-timeout", "1"}), 0) << readText(dir_ / "err.txt");
+    const fs::path work = data_ / "SOWORK";
+    EXPECT_EQ(readText(work / "OP0" / "Simulation_status_OP0.$$$"),
+              "         1  0\n         2  0\n         3  0\n");
+    EXPECT_NE(readText(work / "Msg.$$$")
+                  .find("User-defined state variable #2: the program did not finish within the "
+                        "time limit of 1 seconds and was ended."),
+              std::string::npos);
 }
 
 }  // namespace

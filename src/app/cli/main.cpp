@@ -81,6 +81,12 @@ int main(int argc, char** argv) {
                    "Seconds a simulation model may run before it is ended and the simulation "
                    "counted unqualified (0: no limit; default: the configuration's setting)")
         ->check(CLI::Range(0.0, double(kMaxSimulatorTimeLimit)));
+    std::optional<int> userProgramTimeLimit;
+    app.add_option("--user-timeout", userProgramTimeLimit,
+                   "Seconds a user program of a user-defined state variable may run before it is "
+                   "ended and the simulation counted unqualified (0: no limit; default: the "
+                   "configuration's setting)")
+        ->check(CLI::Range(0, kMaxSimulatorTimeLimit));
 
     using Operation = std::function<void(Session&)>;
     const std::vector<std::tuple<std::string, std::string, Operation>> operations = {
@@ -130,6 +136,9 @@ int main(int argc, char** argv) {
             if (!dataFolder.empty()) {
                 setDataFolder(s, dataFolder);
                 s.simulatorTimeLimit = simulatorTimeLimit.value_or(s.config.simulatorTimeLimit);
+                // For this run only: "config set" must not save it.
+                if (userProgramTimeLimit && !config->parsed())
+                    s.config.userProgramTimeLimit = *userProgramTimeLimit;
             }
             if (config->parsed()) {
                 if (s.folders.dataSet == false) {
