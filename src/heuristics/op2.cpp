@@ -8,6 +8,7 @@
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/preprocess.h"
+#include "core/scanner.h"
 #include "core/stop.h"
 #include "core/stop_flag.h"
 #include "formats/decision_index.h"
@@ -60,6 +61,7 @@ class GeneticAlgorithm {
     void firstGeneration();
     void simulateRandomStrategies(int first, int count, int generationSize);
     void loadPopulation(const std::string& rankedStir, const std::string& rankedList);
+    void loadObjective(Individual& ind, Scanner& list, const std::string& listName);
     // ---- later generations ----
     void laterGeneration(int r);
     bool makeChild(int r, Individual& child, int parent1, int parent2);
@@ -297,6 +299,20 @@ void GeneticAlgorithm::firstGeneration() {
     adaptiveGeneration_ = 1;
 }
 
+// An individual loaded from a STIR row: its chromosome from its rates, its objective and
+// feasibility from the next line (name, objective, flag) of the objective list.
+void GeneticAlgorithm::loadObjective(Individual& ind, Scanner& list, const std::string& listName) {
+    encode(g_, bounds_, ind);
+    std::string name;
+    double objective = 0;
+    int feasible = 0;
+    if (!list.readWord(name) || !list.readDouble(objective) || !list.readInt(feasible))
+        errorAndEnd("Error occurs while reading " + listName + ".");
+    ind.objective = objective;
+    ind.feasible = feasible == kFeasible ? 1 : 0;
+    ind.parent1 = ind.parent2 = ind.xsite = 0;
+}
+
 // The first POP strategies of the ranked first generation become the population; when there are
 // fewer, the rest are copies of randomly drawn earlier rows.
 void GeneticAlgorithm::loadPopulation(const std::string& rankedStir,
@@ -311,16 +327,7 @@ void GeneticAlgorithm::loadPopulation(const std::string& rankedStir,
     while (loaded < pop && reader.next(row) == StirReader::Next::Row) {
         Individual& ind = oldPop_[static_cast<size_t>(loaded)];
         setRates(ind, row.values);
-        encode(g_, bounds_, ind);
-        std::string name;
-        double objective = 0;
-        int feasible = 0;
-        if (!objectives.readWord(name) || !objectives.readDouble(objective) ||
-            !objectives.readInt(feasible))
-            errorAndEnd("Error occurs while reading " + rankedList + ".");
-        ind.objective = objective;
-        ind.feasible = feasible == kFeasible ? 1 : 0;
-        ind.parent1 = ind.parent2 = ind.xsite = 0;
+        loadObjective(ind, objectives, rankedList);
         ++loaded;
     }
     if (loaded == 0) errorAndEnd("Error occurs while reading " + rankedStir + ".");
@@ -516,15 +523,7 @@ void GeneticAlgorithm::laterGeneration(int r) {
         for (int k = children; k < pop && reader.next(row) == StirReader::Next::Row; ++k) {
             Individual& ind = newPop_[static_cast<size_t>(k)];
             setRates(ind, row.values);
-            encode(g_, bounds_, ind);
-            std::string name;
-            double objective = 0;
-            int feasible = 0;
-            if (!in.readWord(name) || !in.readDouble(objective) || !in.readInt(feasible))
-                errorAndEnd("Error occurs while reading " + std::string(kEliteObjectives) + ".");
-            ind.objective = objective;
-            ind.feasible = feasible == kFeasible ? 1 : 0;
-            ind.parent1 = ind.parent2 = ind.xsite = 0;
+            loadObjective(ind, in, kEliteObjectives);
         }
     }
     statistics(newPop_, REF_, r, stats_, gaBest_);
