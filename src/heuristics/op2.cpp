@@ -14,8 +14,10 @@
 #include "formats/decision_index.h"
 #include "formats/stir_file.h"
 #include "heuristics/best_strategy.h"
+#include "heuristics/decision_vector.h"
 #include "heuristics/ga_kernel.h"
 #include "heuristics/ga_settings.h"
+#include "heuristics/group_check.h"
 #include "heuristics/input_echo.h"
 #include "input/readers.h"
 #include "input/run_context.h"
@@ -82,9 +84,13 @@ class GeneticAlgorithm {
     void fileActions(int phase);
 
     void simulateFailed(const SimulationOutcome& out);
-    BlockRates ratesOfIndividual(const Individual& ind) const;
-    std::vector<double> decisionsOf(const std::vector<double>& row) const;
-    void setRates(Individual& ind, const std::vector<double>& row) const;
+    BlockRates ratesOfIndividual(const Individual& ind) const { return blockRatesOf(st_, ind); }
+    std::vector<double> decisionsOf(const std::vector<double>& row) const {
+        return rowDecisions(layout_, g_.NDV, row);
+    }
+    void setRates(Individual& ind, const std::vector<double>& row) const {
+        setRatesFromRow(layout_, g_.NDV, ind, row);
+    }
     void updateBest(int r, int n, const Individual& child);
     void statusAfterChild();
 
@@ -128,32 +134,6 @@ class GeneticAlgorithm {
     int unqualifiedChildren_ = 0;
 };
 
-BlockRates GeneticAlgorithm::ratesOfIndividual(const Individual& ind) const {
-    BlockRates rates = zeroRates(st_.NWB, st_.NDB, st_.NPER);
-    for (int p = 1; p <= st_.NPER; ++p) {
-        for (int b = 1; b <= st_.NWB; ++b)
-            rates.pumping(b, p) = ind.x[static_cast<size_t>(b - 1) * st_.NPER + (p - 1)];
-        for (int b = 1; b <= st_.NDB; ++b)
-            rates.diversion(b, p) =
-                ind.x[static_cast<size_t>(st_.NWB + b - 1) * st_.NPER + (p - 1)];
-    }
-    return rates;
-}
-
-void GeneticAlgorithm::setRates(Individual& ind, const std::vector<double>& row) const {
-    for (int p = 1; p <= st_.NPER; ++p)
-        for (int j = 1; j <= g_.NDV; ++j)
-            ind.x[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)] = row[layout_.index(p, j)];
-}
-
-std::vector<double> GeneticAlgorithm::decisionsOf(const std::vector<double>& row) const {
-    std::vector<double> dv;
-    dv.reserve(static_cast<size_t>(g_.NDV) * st_.NPER);
-    for (int p = 1; p <= st_.NPER; ++p)
-        for (int j = 1; j <= g_.NDV; ++j) dv.push_back(row[layout_.index(p, j)]);
-    return dv;
-}
-
 void GeneticAlgorithm::checkCounts() {
     if (ga_.POP == 0) stopWith("The population size for GA Heuristic optimization cannot be zero", 0);
     first_ = std::max(1, st_.firstSimulation);
@@ -177,18 +157,7 @@ void GeneticAlgorithm::checkCounts() {
 
 void GeneticAlgorithm::initializeKernel() {
     g_ = makeGaLayout(st_.NDV(), st_.NPER, ga_.L);
-    const RhsModel& rhs = s_.problem.rhs;
-    for (int p = 1; p <= st_.NPER; ++p) {
-        for (int b = 1; b <= st_.NWB; ++b) {
-            bounds_.lower(b, p) = rhs.WBLO(b, p);
-            bounds_.upper(b, p) = rhs.WBUP(b, p);
-        }
-        for (int b = 1; b <= st_.NDB; ++b) {
-            bounds_.lower(st_.NWB + b, p) = rhs.DBLO(b, p);
-            bounds_.upper(st_.NWB + b, p) = rhs.DBUP(b, p);
-        }
-    }
-    bounds_.rateDvs = st_.NWB;
+    bounds_ = rhsBounds(s_);
     oldPop_.assign(static_cast<size_t>(ga_.POP), makeIndividual(g_));
     newPop_ = oldPop_;
     counters_ = {};
@@ -350,12 +319,7 @@ void GeneticAlgorithm::loadPopulation(const std::string& rankedStir,
 }
 
 bool GeneticAlgorithm::tooClose(const Individual& child) const {
-    std::vector<double> dv;
-    dv.reserve(child.x.size());
-    for (int p = 1; p <= st_.NPER; ++p)
-        for (int j = 1; j <= g_.NDV; ++j)
-            dv.push_back(child.x[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)]);
-    return memory_.contains(dv);
+    return memory_.contains(decisionsByPeriod(st_, child));
 }
 
 // Crossover of the mates, mutation and decoding of the child, repair; false when the child is
