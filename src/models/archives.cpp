@@ -1,5 +1,7 @@
 #include "models/archives.h"
 
+#include <cstdio>
+
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/stop.h"
@@ -8,8 +10,16 @@
 namespace valto {
 
 ArchiveNames archiveNames(int variant, int n) {
-    auto name = [n](const char* prefix, const char* kind, const char* suffix) {
-        return format("%s%s%s%06d.ATF", prefix, kind, suffix, n);
+    // "%s%s%s%06d.ATF", with the number formatted once (the names are made twice for every
+    // simulation).
+    char number[24];
+    std::snprintf(number, sizeof number, "%06d.ATF", n);
+    auto name = [&number](const char* prefix, const char* kind, const char* suffix) {
+        std::string text = prefix;
+        text += kind;
+        text += suffix;
+        text += number;
+        return text;
     };
     ArchiveNames a;
     const char* prefix = "";

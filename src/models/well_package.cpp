@@ -1,6 +1,7 @@
 #include "models/well_package.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -67,6 +68,30 @@ void appendf(std::string& text, const char* format, ...) {
     if (n > 0) text.append(buffer, static_cast<size_t>(std::min(n, 255)));
 }
 
+// "%10d" and "%10.*f": std::to_chars gives printf's text for them (a value too wide for the
+// buffer goes through printf).
+void appendField(std::string& text, const char* digits, const char* end) {
+    const auto length = end - digits;
+    if (length < 10) text.append(static_cast<size_t>(10 - length), ' ');
+    text.append(digits, end);
+}
+
+void appendInt(std::string& text, int v) {
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, v);
+    appendField(text, digits, end);
+}
+
+void appendFixed(std::string& text, double v, int precision) {
+    char digits[64];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, v,
+                                            std::chars_format::fixed, precision);
+    if (error != std::errc())
+        appendf(text, "%10.*f", precision, v);
+    else
+        appendField(text, digits, end);
+}
+
 }  // namespace
 
 void writeWellFile(const std::string& dataFolder, const std::string& simFolder,
@@ -89,8 +114,13 @@ void writeWellFile(const std::string& dataFolder, const std::string& simFolder,
                 const double rate = rates.pumping(static_cast<long>(b) + 1, k);
                 for (const WellCell& w : block.cells) {
                     const double share = shareOf(w.weight, block.totalWeight, rate);
-                    appendf(text, "\n%10d%10d%10d%10.0f%10.4lf%10d", w.cell.layer, w.cell.row,
-                            w.cell.column, share, w.radius, static_cast<int>(b) + 1);
+                    text += '\n';
+                    appendInt(text, w.cell.layer);
+                    appendInt(text, w.cell.row);
+                    appendInt(text, w.cell.column);
+                    appendFixed(text, share, 0);
+                    appendFixed(text, w.radius, 4);
+                    appendInt(text, static_cast<int>(b) + 1);
                     // The rate as written ("%10.0f" rounds half to even, as nearbyint does).
                     if (activeBlocks && std::abs(std::nearbyint(share)) > 0.00001)
                         activeBlocks->push_back(static_cast<int>(b) + 1);
