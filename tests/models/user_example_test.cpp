@@ -9,6 +9,7 @@
 
 #include "core/process.h"
 #include "formats/stir_file.h"
+#include "support/example_layouts.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -43,20 +44,6 @@ class UserExample : public ::testing::Test {
     fs::path data_;
 };
 
-StirLayout riverLayout() {
-    StirLayout l;
-    l.nper = 3;
-    l.pumpingBlocks = 8;
-    l.diversionBlocks = 1;
-    l.svCounts[static_cast<int>(SvKind::Head)] = 6;
-    l.svCounts[static_cast<int>(SvKind::Gradient)] = 1;
-    l.svCounts[static_cast<int>(SvKind::StreamFlow)] = 1;
-    l.svCounts[static_cast<int>(SvKind::Drain)] = 2;
-    l.svCounts[static_cast<int>(SvKind::River)] = 2;
-    l.svCounts[static_cast<int>(SvKind::UserDefined)] = 2;
-    return l;
-}
-
 // Rates of the last time step (the last number of a budget line), outflow counted negative,
 // added over the budgets of a listing.
 double netRate(const std::string& listing, const std::string& term) {
@@ -75,7 +62,7 @@ double netRate(const std::string& listing, const std::string& term) {
 TEST_F(UserExample, Op0RecordsBothUserDefinedVariablesInEveryRow) {
     ASSERT_EQ(runOp0(), 0) << readText(dir_ / "err.txt");
     const fs::path work = data_ / "SOWORK";
-    const StirLayout l = riverLayout();
+    const StirLayout l = test::riverStreamLayout();
     StirReader reader((work / "STIR.OUT").string(), l, true);
     std::vector<StirRow> rows;
     StirRow row;

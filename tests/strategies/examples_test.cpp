@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/process.h"
 #include "formats/stir_file.h"
+#include "support/example_layouts.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -191,16 +192,7 @@ TEST_F(ExampleTest, Confined30x30Op0HeadsEqualThoseOfTheSimulatorRunDirectly) {
 TEST_F(ExampleTest, RiverStream2LayerOp1KeepsTheDiversionInItsBoundsInEveryPeriod) {
     const fs::path data = copyExample("river-stream-2layer", false);
     runValto(data);
-    StirLayout l;
-    l.nper = 3;
-    l.pumpingBlocks = 8;
-    l.diversionBlocks = 1;
-    l.svCounts[static_cast<int>(SvKind::Head)] = 6;
-    l.svCounts[static_cast<int>(SvKind::Gradient)] = 1;
-    l.svCounts[static_cast<int>(SvKind::StreamFlow)] = 1;
-    l.svCounts[static_cast<int>(SvKind::Drain)] = 2;
-    l.svCounts[static_cast<int>(SvKind::River)] = 2;
-    l.svCounts[static_cast<int>(SvKind::UserDefined)] = 2;
+    const StirLayout l = test::riverStreamLayout();
     const auto rows = rowsOf(data / "SOWORK" / "STIR.OUT", l);
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(countStirRows((data / "SOWORK" / "STIR.OUT").string(), l, true), 12);
