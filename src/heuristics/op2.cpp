@@ -84,6 +84,7 @@ class GeneticAlgorithm {
     void fileActions(int phase);
 
     void simulateFailed(const SimulationOutcome& out);
+    SimulatedStrategy simulateBase(const BlockRates& rates, int n, int reportedAs);
     BlockRates ratesOfIndividual(const Individual& ind) const { return blockRatesOf(st_, ind); }
     std::vector<double> decisionsOf(const std::vector<double>& row) const {
         return rowDecisions(layout_, g_.NDV, row);
@@ -171,6 +172,16 @@ void GeneticAlgorithm::simulateFailed(const SimulationOutcome& out) {
         s_.log.printf("\n !!! MODFLOW simulation did not meet the volume balance requirement.\n");
 }
 
+// Simulation n of the strategy, recorded in STIR.$$$; with several realizations the strategy's
+// base simulation is realization 1 and the others follow once it qualified.
+SimulatedStrategy GeneticAlgorithm::simulateBase(const BlockRates& rates, int n, int reportedAs) {
+    const RealizationHooks& mr = session_.realizations;
+    if (mr.active()) mr.beforeBaseSimulation();
+    SimulatedStrategy one = runOneSimulation(sim_, rates, n, kStirWorking, reportedAs);
+    if (mr.active() && one.outcome.qualified()) mr.otherRealizations(n, rates);
+    return one;
+}
+
 // Strategies first .. first + count - 1 of the strategy table, each replaced by the next spare
 // while its simulation is unqualified.
 void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int generationSize) {
@@ -185,7 +196,8 @@ void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int genera
             s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", q - first + 1,
                                         generationSize, 1));
             s_.ui().refresh();
-            one = runOneSimulation(sim_, ratesOf(s_, source), q, kStirWorking, source);
+            const BlockRates rates = ratesOf(s_, source);
+            one = simulateBase(rates, q, source);
             if (one.outcome.qualified()) break;
             simulateFailed(one.outcome);
             ++used;
@@ -375,8 +387,8 @@ void GeneticAlgorithm::statusAfterChild() {
 
 void GeneticAlgorithm::recordChild(int r, int n, Individual& child,
                                    const std::vector<double>& row, File& objectives) {
-    const Evaluation v =
-        evaluateStrategy(s_.problem, e_, row, ValueSource::Simulation, ga_.C);
+    Evaluation v = evaluateStrategy(s_.problem, e_, row, ValueSource::Simulation, ga_.C);
+    addRealizationTerm(e_, n, v);
     child.objective = v.penalized;
     child.feasible = v.feasibility == kFeasible ? 1 : 0;
     const double f = (REF_ > 0 && child.objective == 0) ? 0.000001 : child.objective;
@@ -461,8 +473,7 @@ void GeneticAlgorithm::laterGeneration(int r) {
                                     st_.NSIMS - first_ + 1));
         s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", made + 1, pop, r));
         s_.ui().refresh();
-        const SimulatedStrategy one =
-            runOneSimulation(sim_, ratesOfIndividual(*child), n, kStirWorking);
+        const SimulatedStrategy one = simulateBase(ratesOfIndividual(*child), n, -1);
         if (!one.outcome.qualified()) {
             simulateFailed(one.outcome);
             if (++unqualifiedChildren_ >= kGaUnqualifiedLimit) stopWith(kGaTooManyUnqualified, 0);
@@ -666,9 +677,11 @@ void GeneticAlgorithm::report() {
     for (int k = 1; k <= position; ++k)
         if (reader.next(row) != StirReader::Next::Row)
             errorAndEnd("Error occurs while reading STIR.$$$");
-    const Evaluation v = evaluateStrategy(s_.problem, e_, row.values, ValueSource::StirRow, ga_.C);
-    const ResultModel results =
+    Evaluation v = evaluateStrategy(s_.problem, e_, row.values, ValueSource::StirRow, ga_.C);
+    addRealizationTerm(e_, bestSimulation_, v);
+    ResultModel results =
         resultModel(s_, row.values, v.feasibility, v.penalized, v.objectiveValues);
+    if (session_.realizations.active()) session_.realizations.report(bestSimulation_, results);
     writeOptOut(results, work);
     if (periodloop_ == 1 && bestGeneration == 1) {
         // No child improved on generation 1, so no best update saved the model files the next
@@ -702,6 +715,7 @@ void GeneticAlgorithm::run() {
     if (periodloop_ > 0) startPeriodloop();
     e_.penaltyCoefficient = ga_.C;
     e_.inSubset = s_.inSubset;
+    e_.realizationTerm = session_.realizations.term;
     for (int r = 1; r <= generations_; ++r) {
         checkStopRequest();
         if (r == 1)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "heuristics/repair.h"
+#include "strategies/objective.h"
 
 namespace valto {
 
@@ -29,9 +30,29 @@ inline constexpr long kGaRejectionsInRow = 20000;
 // Unqualified children after which the run ends.
 inline constexpr int kGaUnqualifiedLimit = 2500;
 
+struct BlockRates;
+struct ResultModel;
+
+// The stochastic model's part in an OP2 run with several realizations; empty otherwise. The base
+// simulation of every strategy is realization 1.
+struct RealizationHooks {
+    // Puts realization 1 in place before a strategy's base simulation.
+    std::function<void()> beforeBaseSimulation;
+    // After the base simulation of strategy n qualified: the other realizations simulated and
+    // recorded.
+    std::function<void(int n, const BlockRates& rates)> otherRealizations;
+    // The term of the other realizations in a strategy's objective.
+    RealizationTerm term;
+    // The best strategy's report: the realizations' objectives and values added to OPT.OUT.
+    std::function<void(int n, ResultModel& report)> report;
+
+    bool active() const { return static_cast<bool>(otherRealizations); }
+};
+
 // What an OP2 run keeps for the whole program session.
 struct HeuristicsSession {
     RepairCounters repair;
+    RealizationHooks realizations;
 };
 
 // The steps of the run that belong to the engine: the housekeeping step after periodloop n, and

@@ -538,6 +538,23 @@ Evaluation evaluateStrategy(const ProblemModel& problem, EvaluationState& e,
     return result;
 }
 
+void addRealizationTerm(const EvaluationState& e, int n, Evaluation& v) {
+    if (!e.realizationTerm || n <= 0) return;
+    bool violated = false;
+    v.penalized += e.realizationTerm(n, e, violated);
+    if (violated && v.feasibility == kFeasible) v.feasibility = kBoundViolated;
+}
+
+double statePenalty(const ProblemModel& problem, const EvaluationState& e,
+                    const std::vector<double>& values, double c) {
+    EvaluationState scratch;  // takes the feasibility the penalty rule writes
+    scratch.svPenaltyWeight = e.svPenaltyWeight;
+    const StirLayout layout = stirLayout(problem);
+    Penalties pen(scratch, c, penaltyFactor(e));
+    statePenalties(problem, scratch, StrategyView(layout, values), pen);
+    return pen.sum();
+}
+
 void setObjectiveScale(const ProblemModel& problem, EvaluationState& e,
                        const std::string& stirPath) {
     const StirLayout layout = stirLayout(problem);

@@ -41,6 +41,12 @@ inline constexpr double kLargestPenalized = 1.0e307;
 // part; an evaluation from source 1 without it ends the run.
 using NetworkPrediction = std::function<void(std::vector<double>& values)>;
 
+struct EvaluationState;
+// Under the stochastic model in OP2: the term strategy n adds to its penalized objective for the
+// violations of its other realizations; sets `violated` when one of them violates a bound.
+using RealizationTerm =
+    std::function<double(int n, const EvaluationState& e, bool& violated)>;
+
 // The run state the evaluation keeps between calls.
 struct EvaluationState {
     double penaltyCoefficient = kDefaultPenaltyCoefficient;  // C of the optimizer in use
@@ -52,6 +58,7 @@ struct EvaluationState {
     bool objectiveOnly = false;   // set by the stochastic model while it re-evaluates
     bool inSubset = false;        // tabu search works in a subset: no late-activation rule
     NetworkPrediction predict;
+    RealizationTerm realizationTerm;
     // Penalty weights of decision and state variables (per item and period in the data model;
     // no input file provides them, so one value applies to all).
     double dvPenaltyWeight = 1.0;
@@ -86,6 +93,15 @@ GroupTotals groupTotals(const ProblemModel& problem, const StirLayout& layout,
 // c is the penalty coefficient to use. A penalized objective above 1.0E307 ends the run.
 Evaluation evaluateStrategy(const ProblemModel& problem, EvaluationState& e,
                             const std::vector<double>& values, ValueSource source, double c);
+
+// Adds the realization term of strategy n (when there is one) to an evaluation; a violation in
+// another realization makes it infeasible.
+void addRealizationTerm(const EvaluationState& e, int n, Evaluation& v);
+
+// The penalty of the state-variable bound violations alone of a strategy (the penalty rule of
+// the evaluation with coefficient c and the current objective scale).
+double statePenalty(const ProblemModel& problem, const EvaluationState& e,
+                    const std::vector<double>& values, double c);
 
 // Sets S and O from the smallest and largest objective (source 2, C = 0) of every strategy of a
 // STIR file with names: S = 1.6 / range, O = -0.8 - smallest x S (range 0 counts as 0.00001).

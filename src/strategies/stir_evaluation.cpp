@@ -1,6 +1,7 @@
 #include "strategies/stir_evaluation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "core/folders.h"
@@ -21,6 +22,11 @@ constexpr const char* kCampaignStir = "STIR.$$$";
 
 std::string pathIn(const std::string& folder, const std::string& name) {
     return joinPath(folder, name);
+}
+
+// Under the stochastic model a row adds the realization term of the strategy its name numbers.
+void addRealizationTerm(const EvaluationState& e, const std::string& rowName, Evaluation& v) {
+    if (e.realizationTerm) addRealizationTerm(e, std::atoi(rowName.c_str()), v);
 }
 
 File createOrStop(const std::string& folder, const std::string& name, const char* mode) {
@@ -147,8 +153,9 @@ int evaluateAndRank(const ProblemModel& problem, EvaluationState& e, const RankR
                 errorAndEnd("Error occurs while evaluating the STIR file. Check this file");
             }
             if (named) list.printf("%6s ", row.name.c_str());
-            const Evaluation v = evaluateStrategy(problem, e, row.values, ValueSource::StirRow,
-                                                  e.penaltyCoefficient);
+            Evaluation v = evaluateStrategy(problem, e, row.values, ValueSource::StirRow,
+                                            e.penaltyCoefficient);
+            if (named) addRealizationTerm(e, row.name, v);
             const int feasible = v.feasibility == kFeasible ? 1 : 0;
             list.printf(" %*.*lg ", kStirWidth, kStirPrecision, v.penalized);
             list.printf("%5d\n", feasible);
@@ -192,8 +199,9 @@ int findBestSimulation(const ProblemModel& problem, EvaluationState& e, const Be
                 "than the number of simulations in STIR.$$$",
                 -1);
         }
-        const Evaluation v =
+        Evaluation v =
             evaluateStrategy(problem, e, row.values, ValueSource::StirRow, e.penaltyCoefficient);
+        addRealizationTerm(e, row.name, v);
         if (v.feasibility == kFeasible) ++feasible;
         if (v.penalized < best.best) {
             best.best = v.penalized;
