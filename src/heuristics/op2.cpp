@@ -681,7 +681,7 @@ void GeneticAlgorithm::report() {
     addRealizationTerm(e_, bestSimulation_, v);
     ResultModel results =
         resultModel(s_, row.values, v.feasibility, v.penalized, v.objectiveValues);
-    if (session_.realizations.active()) session_.realizations.report(bestSimulation_, results);
+    if (session_.realizations.active()) session_.realizations.report(bestSimulation_, row.values, results);
     writeOptOut(results, work);
     if (periodloop_ == 1 && bestGeneration == 1) {
         // No child improved on generation 1, so no best update saved the model files the next

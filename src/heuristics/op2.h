@@ -43,8 +43,9 @@ struct RealizationHooks {
     std::function<void(int n, const BlockRates& rates)> otherRealizations;
     // The term of the other realizations in a strategy's objective.
     RealizationTerm term;
-    // The best strategy's report: the realizations' objectives and values added to OPT.OUT.
-    std::function<void(int n, ResultModel& report)> report;
+    // The best strategy's report (its base row given): the realizations' objectives and values
+    // added to OPT.OUT.
+    std::function<void(int n, const std::vector<double>& row, ResultModel& report)> report;
 
     bool active() const { return static_cast<bool>(otherRealizations); }
 };
