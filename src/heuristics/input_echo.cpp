@@ -6,6 +6,7 @@
 #include "core/preprocess.h"
 #include "core/scanner.h"
 #include "heuristics/ga_settings.h"
+#include "heuristics/ts_settings.h"
 #include "input/run_context.h"
 
 namespace valto {
@@ -69,15 +70,56 @@ void echoProblemSize(RunContext& s) {
     }
 }
 
-// Tabu search is not read yet: the tabu block is the line that says it is not used.
-void echoEnd(RunContext& s) {
-    s.log.printf("\n***TS types 1 - 5 are not used");
-    s.log.printf("\n*** End echo of input data ***\n");
+// The tabu block: the automatic mode alone, the settings of TS.DAT, or the line that says
+// tabu search is not used.
+void echoEnd(RunContext& s, const TabuSettings* ts, bool op2) {
+    RunLog& log = s.log;
+    if (ts && ts->autoGaTs > 0) {
+        log.printf("\n**TS DATA:");
+        log.printf("\nAutoGA-TS Flag:                               %3d", ts->autoGaTs);
+    } else if (ts) {
+        log.printf("\n**TS DATA:");
+        log.printf("\nNumber of TS elites:                          %3d", ts->NTOP);
+        if (ts->NTOP > 0) {
+            log.printf("\nTS Activation flag   :                       %2.3f",
+                       ts->activation > 0 ? ts->activation / 100.0 : ts->activation);
+            if (op2) {
+                log.printf("\nTS crossover probability:                    %2.3f", ts->tsCrossover);
+                log.printf("\nTS mutation probability:                     %2.3f", ts->tsMutation);
+            }
+            log.printf("\nPerc. strategies counted towards tabu list:  %3.2f", ts->W);
+            log.printf("\nTSFAC1:                                      %2.6f", ts->TSFAC1);
+            log.printf("\nTSFAC2:                                      %2.6f", ts->TSFAC2);
+            log.printf("\nTSFAC3:                                      %2.6f", ts->TSFAC3);
+            log.printf("\nTSFAC4:                                      %2.6f", ts->TSFAC4);
+        }
+        log.printf("\nTSFAC5:                                      %2.6f", ts->TSFAC5);
+        if (ts->TSFAC6 >= 1.0e25)
+            log.printf("\nTSFAC6:                                       %3d", 0);
+        else
+            log.printf("\nTSFAC6:                                      %2.6f", ts->TSFAC6);
+        log.printf("\nPerform subset optimization:                  %3d", ts->subsetOption);
+        if (ts->subsetOption == 1) {
+            log.printf("\nMultiple stress periods flag:                 %3d", ts->multiPeriodFlag);
+            log.printf("\nGen. no. at which subset opt. starts:\t      %3d",
+                       ts->subsetStartGeneration);
+            log.printf("\nNumber of subsets ranked on feasibility:      %3d",
+                       ts->feasibilitySubsets);
+            log.printf("\nNumber of subsets ranked on obj. value:       %3d", ts->objectiveSubsets);
+        }
+        log.printf("\nMinRelaxFactor:                              %2.6f", ts->minRelaxFactor);
+        log.printf("\nMiddel bound for pumping blocks:             %6.2f", ts->MMRP);
+        if (s.problem.stimuli.NDB > 0)
+            log.printf("\nMiddel bound for diversion blocks:           %6.2f", ts->MMRD);
+    } else {
+        log.printf("\n***TS types 1 - 5 are not used");
+    }
+    log.printf("\n*** End echo of input data ***\n");
 }
 
 }  // namespace
 
-void writeInputEchoOp2(RunContext& s, const GaSettings& ga) {
+void writeInputEchoOp2(RunContext& s, const GaSettings& ga, const TabuSettings* ts) {
     RunLog& log = s.log;
     const StimuliModel& st = s.problem.stimuli;
     echoOperation(s);
@@ -103,10 +145,10 @@ void writeInputEchoOp2(RunContext& s, const GaSettings& ga) {
                    ga.mutationChangeGeneration);
         log.printf("\nNew mutation prob.:                         %2.3f", ga.changedMutation);
     }
-    echoEnd(s);
+    echoEnd(s, ts, true);
 }
 
-int writeInputEchoOp3(RunContext& s) {
+int writeInputEchoOp3(RunContext& s, const TabuSettings* ts) {
     RunLog& log = s.log;
     preprocess(s, "SA.DAT", "SA.001");
     File file = openOrStop(s.folders.work, "SA.001", "rt");
@@ -145,7 +187,7 @@ int writeInputEchoOp3(RunContext& s) {
     log.printf("\nMinimum penalty coefficient:                   %4d", integer());
     log.printf("\nStopping criterion:                            %3d", integer());
     log.printf("\nTS_Flag:                                       %3d", integer());
-    echoEnd(s);
+    echoEnd(s, ts, false);
     return simulations;
 }
 

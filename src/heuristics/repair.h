@@ -17,8 +17,9 @@ struct RepairCounters {
     long abandonedTotalPeriods = 0;
 };
 
-// The smallest meaningful pumping and diversion rates (0 until TS.DAT is read) and whether tabu
-// search is working in a subset (the activation rules are then not applied).
+// The smallest meaningful pumping and diversion rates (MMRP and MMRD of TS.DAT; 0 in a run
+// without tabu search) and whether tabu search is working in a subset (the activation rules are
+// then not applied).
 struct RepairSettings {
     double MMRP = 0;
     double MMRD = 0;

@@ -11,6 +11,8 @@ struct RhsModel {
 
     // Input from TS.DAT: diversion bounds below this rate are meaningless (0 = no check).
     double smallestMeaningfulDiversionRate = 0;
+    // Input from TS.DAT: the smallest meaningful pumping-block rate (0 = none).
+    double smallestMeaningfulPumpingRate = 0;
 
     // ---- Table 1: pumping blocks ----
     Mat<double> WBLO, WBUP;        // (b, p)

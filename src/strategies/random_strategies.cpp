@@ -690,6 +690,7 @@ GeneratorOptions op1Options(RunContext& s) {
     o.count = st.strategyCapacity;
     o.nsims = st.NSIMS;
     o.inSubset = s.inSubset;
+    o.smallestRate = s.problem.rhs.smallestMeaningfulPumpingRate;
     o.activationFlag = st.activationFlagState;
     for (long i = st.NoOfPeriodsNewItemCanBeActivated.lo();
          i <= st.NoOfPeriodsNewItemCanBeActivated.hi(); ++i)
