@@ -17,6 +17,7 @@
 #include "core/folders.h"
 #include "engine/operations.h"
 #include "engine/session.h"
+#include "results/export.h"
 #include "core/stop.h"
 #include "core/stop_flag.h"
 
@@ -114,6 +115,23 @@ int main(int argc, char** argv) {
     CLI::App* show = app.add_subcommand("show", "Show an input or result file");
     show->add_option("FILE", showName, "File name")->required();
 
+    ExportOptions exportOptions;
+    CLI::App* exportCommand =
+        app.add_subcommand("export", "Write a STIR file, or the convergence of the last OP2/OP3 "
+                                     "run, as a CSV table");
+    exportCommand->add_option("FILE", exportOptions.file,
+                              "STIR file: a name of the work folder (STIR.OUT, STIR_ranked.OUT, "
+                              "STIR_003.$$$) or a path");
+    exportCommand->add_option("-o,--output", exportOptions.output,
+                              "CSV file to write (default: FILE's name with .csv in the work "
+                              "folder)");
+    exportCommand->add_option("--objectives", exportOptions.objectives,
+                              "Objective list to join (default: the one written beside FILE; "
+                              "none: leave objective and feasible empty)");
+    exportCommand->add_flag("--convergence", exportOptions.convergence,
+                            "Per generation or trial: simulations, feasible count, best "
+                            "objective, average fitness");
+
     CLI::App* config = app.add_subcommand("config", "Print or change the configuration (VALTO.cfg)");
     std::string field, value;
     CLI::App* configSet = config->add_subcommand("set", "Change one setting and save VALTO.cfg");
@@ -169,6 +187,10 @@ int main(int argc, char** argv) {
                                "the Data Files Location button!",
                                0, Icon::Error};
                 showFile(s, ui, showName);
+                return;
+            }
+            if (exportCommand->parsed()) {
+                std::printf("%s\n", exportResults(s, exportOptions).c_str());
                 return;
             }
             if (!chosen) return;
