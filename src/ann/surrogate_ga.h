@@ -1,0 +1,51 @@
+#pragma once
+// The genetic algorithm with the networks in place of the simulators: every child is repaired
+// and evaluated on the networks; nothing is simulated, no STIR row is written and no child is
+// screened against earlier strategies.
+#include <vector>
+
+#include "heuristics/ga_kernel.h"
+#include "heuristics/ga_settings.h"
+#include "heuristics/repair.h"
+#include "strategies/objective.h"
+
+namespace valto {
+
+struct RunContext;
+class Surrogate;
+
+// The kernel state, kept from one run to the next within an OP4 operation.
+struct SurrogateGa {
+    GaSettings ga;
+    GaLayout g;
+    std::vector<Individual> oldPop, newPop;
+    Selection selection;
+    GaCounters counters;
+    GaStatistics stats;
+    GaBest best;
+    double REF = 0;
+    bool initialized = false;
+};
+
+struct SurrogateGaCall {
+    int kind = 1;  // 1 after the initial training, 3 in a cycle
+    int cycle = 1;
+    int cycles = 0;
+};
+
+inline constexpr const char* kGaUpdates = "GA_Updates.$$$";
+
+// Evaluates the rates of ind (kernel layout) with the networks' state variables and penalty
+// coefficient c.
+Evaluation evaluateOnNetworks(const RunContext& s, const Surrogate& sur, EvaluationState& e,
+                              const Individual& ind, double c);
+
+// Runs G generations (GA.DAT) inside the bounds of RHS.DAT, which hold the subspace. The
+// population is loaded from `seeds` (rates in the kernel layout, each within the bounds): the
+// POP best on the networks, topped up with copies of randomly drawn ones. Returns whether the
+// best individual changed during the generations. GA_Updates.$$$ gets every improvement.
+bool runSurrogateGa(RunContext& s, SurrogateGa& run, const Surrogate& sur, EvaluationState& e,
+                    RepairCounters& repair, const SurrogateGaCall& call,
+                    const std::vector<std::vector<double>>& seeds);
+
+}  // namespace valto
