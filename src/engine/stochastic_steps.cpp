@@ -14,6 +14,7 @@
 #include "formats/stir_file.h"
 #include "input/readers.h"
 #include "stochastic/analysis_step.h"
+#include "stochastic/multi_realization.h"
 #include "stochastic/robustness.h"
 #include "stochastic/smi_file.h"
 #include "strategies/stir_evaluation.h"
@@ -164,10 +165,21 @@ void runStochasticModel(Session& s) {
         deleteFile(work, format("STIR_MR%d.OUT", r));
         deleteFile(work, format("STIR_MR%d_OBJ.OUT", r));
     }
-    if (smi.operation == 2) stopNotAvailable("Multiple-realization optimization with OP2");
     if (smi.operation == 4) stopNotAvailable("Multiple-realization optimization with OP4");
     // The run driver opens the run log again after its start step.
     s.log.close();
+    if (smi.operation != 2) {
+        runDriver(s);
+        return;
+    }
+    // OP2: every strategy of the genetic algorithm under every realization.
+    MultiRealizationOp2 realizations(s, smi);
+    realizations.onFirstSimulation = [&s, &smi] { logStochasticStart(s, smi); };
+    s.heuristics.realizations = realizations.hooks();
+    struct Unhook {
+        RealizationHooks& hooks;
+        ~Unhook() { hooks = RealizationHooks{}; }
+    } unhook{s.heuristics.realizations};
     runDriver(s);
 }
 

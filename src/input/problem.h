@@ -16,6 +16,7 @@ struct StochasticLink {
     bool active = false;
     int smiOp = -1;        // the operation SMI.DAT names
     int realizations = 1;  // number of realizations
+    int current = 1;       // the realization whose model input is in place
 };
 
 struct ProblemModel {

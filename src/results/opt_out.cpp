@@ -131,8 +131,12 @@ void stateTables(File& f, const ResultModel& m, int realization) {
         if (r.count <= 0) continue;
         const SvKindText& text = kSvKindTexts[static_cast<size_t>(k)];
         boundTableHead(f, m, realization == 1 ? text.heading : text.headingRealization);
-        const Mat<double>& values =
-            realization == 1 ? r.OBJ : r.realizationOBJ[static_cast<size_t>(realization - 2)];
+        // A realization without values shows zeros.
+        static const Mat<double> none;
+        const size_t other = static_cast<size_t>(realization - 2);
+        const Mat<double>& values = realization == 1                  ? r.OBJ
+                                    : other < r.realizationOBJ.size() ? r.realizationOBJ[other]
+                                                                      : none;
         for (int i = 1; i <= r.count; ++i)
             for (int t = 1; t <= timesOf(k, m.nper); ++t)
                 boundRow(f, m,

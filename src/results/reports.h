@@ -39,8 +39,8 @@ struct KindResults {
     int count = 0;
     Mat<double> LO, UP, OBJ, MARG;
     Mat<int> FLAG;
-    Mat<double> realizationOBJ[8];  // MR...OBJ of realizations 2.. (index r - 2)
-    Mat<int> ANN;                   // network-accuracy flags, when allocated
+    std::vector<Mat<double>> realizationOBJ;  // MR...OBJ of realizations 2.. (index r - 2)
+    Mat<int> ANN;                             // network-accuracy flags, when allocated
 };
 
 struct ResultModel {

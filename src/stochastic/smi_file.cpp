@@ -109,6 +109,7 @@ std::string realizationFileName(const std::string& base, int i) {
 }
 
 void applyRealization(RunContext& s, const SmiSettings& smi, int i) {
+    s.problem.stochastic.current = i;
     if (smi.operation == 4) {
         for (const std::string& base : smi.realizationFiles) {
             std::string lower = base;

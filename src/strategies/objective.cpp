@@ -1,7 +1,9 @@
 #include "strategies/objective.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/folders.h"
 #include "core/format.h"
@@ -538,11 +540,31 @@ Evaluation evaluateStrategy(const ProblemModel& problem, EvaluationState& e,
     return result;
 }
 
-void addRealizationTerm(const EvaluationState& e, int n, Evaluation& v) {
-    if (!e.realizationTerm || n <= 0) return;
+std::string strategyKey(const std::string& rowName) {
+    size_t digits = 0;
+    while (digits < rowName.size() && std::isdigit(static_cast<unsigned char>(rowName[digits])))
+        ++digits;
+    if (digits > 0 && (digits == rowName.size() || rowName[digits] == '_'))
+        return std::to_string(std::atol(rowName.c_str()));
+    return rowName;
+}
+
+namespace {
+
+void addTermOf(const EvaluationState& e, const std::string& key, Evaluation& v) {
     bool violated = false;
-    v.penalized += e.realizationTerm(n, e, violated);
+    v.penalized += e.realizationTerm(key, e, violated);
     if (violated && v.feasibility == kFeasible) v.feasibility = kBoundViolated;
+}
+
+}  // namespace
+
+void addRealizationTerm(const EvaluationState& e, int n, Evaluation& v) {
+    if (e.realizationTerm) addTermOf(e, std::to_string(n), v);
+}
+
+void addRealizationTerm(const EvaluationState& e, const std::string& rowName, Evaluation& v) {
+    if (e.realizationTerm) addTermOf(e, strategyKey(rowName), v);
 }
 
 double statePenalty(const ProblemModel& problem, const EvaluationState& e,

@@ -42,10 +42,12 @@ inline constexpr double kLargestPenalized = 1.0e307;
 using NetworkPrediction = std::function<void(std::vector<double>& values)>;
 
 struct EvaluationState;
-// Under the stochastic model in OP2: the term strategy n adds to its penalized objective for the
-// violations of its other realizations; sets `violated` when one of them violates a bound.
+// Under the stochastic model in OP2: the term a strategy adds to its penalized objective for the
+// violations of its other realizations; sets `violated` when one of them violates a bound. The
+// strategy is named by its key: the simulation number of a simulated strategy ("12" for rows
+// named "12_mr_1" or "12_4"), the row name of a strategy the user supplied.
 using RealizationTerm =
-    std::function<double(int n, const EvaluationState& e, bool& violated)>;
+    std::function<double(const std::string& key, const EvaluationState& e, bool& violated)>;
 
 // The run state the evaluation keeps between calls.
 struct EvaluationState {
@@ -94,9 +96,12 @@ GroupTotals groupTotals(const ProblemModel& problem, const StirLayout& layout,
 Evaluation evaluateStrategy(const ProblemModel& problem, EvaluationState& e,
                             const std::vector<double>& values, ValueSource source, double c);
 
-// Adds the realization term of strategy n (when there is one) to an evaluation; a violation in
-// another realization makes it infeasible.
+// The key of the strategy a STIR row names (see RealizationTerm).
+std::string strategyKey(const std::string& rowName);
+// Adds the realization term of simulation n, or of the strategy a row names, (when there is one)
+// to an evaluation; a violation in another realization makes it infeasible.
 void addRealizationTerm(const EvaluationState& e, int n, Evaluation& v);
+void addRealizationTerm(const EvaluationState& e, const std::string& rowName, Evaluation& v);
 
 // The penalty of the state-variable bound violations alone of a strategy (the penalty rule of
 // the evaluation with coefficient c and the current objective scale).

@@ -1,7 +1,6 @@
 #include "strategies/stir_evaluation.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "core/folders.h"
@@ -22,11 +21,6 @@ constexpr const char* kCampaignStir = "STIR.$$$";
 
 std::string pathIn(const std::string& folder, const std::string& name) {
     return joinPath(folder, name);
-}
-
-// Under the stochastic model a row adds the realization term of the strategy its name numbers.
-void addRealizationTerm(const EvaluationState& e, const std::string& rowName, Evaluation& v) {
-    if (e.realizationTerm) addRealizationTerm(e, std::atoi(rowName.c_str()), v);
 }
 
 File createOrStop(const std::string& folder, const std::string& name, const char* mode) {

@@ -195,7 +195,11 @@ void appendRow(SimulationContext& sim, const std::string& stirName, int q,
     RunContext& s = sim.run;
     const std::string& folder = sim.folder;
     const StirLayout l = stirLayout(s.problem);
-    const std::string name = campaignRowName(q, readTypeBoundaries(folder));
+    std::string name = campaignRowName(q, readTypeBoundaries(folder));
+    // Under the stochastic model the rows of user and optimization strategies name their
+    // realization.
+    const StochasticLink& mr = s.problem.stochastic;
+    if (mr.active && name.ends_with("_4 ")) name = format("%6d_mr_%d", q, mr.current);
     const std::string path = joinPath(folder, stirName);
     std::error_code ec;
     const bool follows = !batch && std::filesystem::file_size(path, ec) > 0 && !ec;
@@ -227,6 +231,17 @@ void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int 
 void appendBatchRow(SimulationContext& sim, const std::string& stirName, int q,
                     const std::vector<double>& row) {
     appendRow(sim, stirName, q, row, true);
+}
+
+void appendNamedRow(const std::string& path, const StirLayout& layout, const std::string& name,
+                    const std::vector<double>& row) {
+    File out = File::open(path, "at");
+    if (!out) stopWith("Cannot open " + path + ".", 1);
+    out.printf("%11s ", name.c_str());
+    LineFeeder feeder(out);
+    writeRowValues(feeder, layout, row, {kStirFirstRowWidth, kStirFirstRowPrecision});
+    out.printf("\n");
+    out.close();
 }
 
 void writeBackgroundValues(SimulationContext& sim) {

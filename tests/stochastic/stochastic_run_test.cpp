@@ -174,6 +174,74 @@ TEST(StochasticRun, MonteCarloReliabilityOfTheOptimalStrategyAgainstAHandCount) 
     EXPECT_EQ(readText(f.work / "runs.count"), "5\n");
 }
 
+// OP2 over three realizations of the confined example with the stand-in simulator: the
+// realization programs set the heads (100 in realizations 1 and 3, 97 in realization 2, below the
+// western bounds 98.6 and 97.05). Every strategy is simulated under all three; realization 2's
+// violations, weighted by its coefficient 2, join the objective of the best strategy.
+TEST(StochasticRun, MultipleRealizationOp2AddsTheWeightedViolationsOfEveryRealization) {
+    RunFolder f;
+    fs::copy(fs::path(VALTO_SOURCE_DIR) / "examples" / "confined-30x30", f.data,
+             fs::copy_options::recursive);
+    std::string stimuli = readText(f.data / "STIMULI_OP2.DAT");
+    stimuli = std::regex_replace(stimuli, std::regex("\n3 1 6 0 60 2 1 0\n"), "\n3 1 6 0 30 2 1 0\n");
+    writeText(f.data / "STIMULI.DAT", stimuli);
+    // Generation 1 of random strategies only: every strategy is simulated.
+    std::string ga = readText(f.data / "GA.DAT");
+    ga = std::regex_replace(ga, std::regex("ones up to N1; 2 = N1 random strategies\\) \\*/\n1\n"),
+                            "ones up to N1; 2 = N1 random strategies) */\n2\n");
+    writeText(f.data / "GA.DAT", ga);
+    writeText(f.data / "SMI.DAT",
+              "2\n3\n1.0 mr1.sh\n1.0 mr2.sh\n1.0 mr3.sh\n1.0 2.0 1.0\n0\n1\n0 0 0 0 0\nEND\n");
+    const char* shifts[] = {"0", "-3", "0"};
+    for (int r = 1; r <= 3; ++r)
+        f.executable("mr" + std::to_string(r) + ".sh",
+                     std::string("#!/bin/sh\necho ") + shifts[r - 1] +
+                         " > shift.txt\necho " + std::to_string(r) + " >> realizations.txt\n");
+
+    ASSERT_EQ(f.valto("stochastic-op2").status, 0) << f.err();
+    const fs::path folder = f.work / "OP2";
+    const auto rows = [](const std::string& text, const std::string& suffix) {
+        int n = 0;
+        for (size_t at = text.find(suffix); at != std::string::npos; at = text.find(suffix, at + 1))
+            ++n;
+        return n;
+    };
+    // 28 strategies (20 of generation 1, 8 children beside 2 elites), each under three
+    // realizations: realization 1's program runs before every base simulation.
+    const std::string runs = readText(folder / "realizations.txt");
+    EXPECT_EQ(rows(runs, "1\n"), 28);
+    EXPECT_EQ(rows(runs, "2\n"), 28);
+    EXPECT_EQ(rows(runs, "3\n"), 28);
+    EXPECT_EQ(rows(readText(folder / "STIR_MR2.OUT"), "_mr_2"), 28);
+    EXPECT_EQ(rows(readText(folder / "STIR_MR3.OUT"), "_mr_3"), 28);
+    // Realization 2 violates in every strategy, realization 3 never.
+    std::smatch m;
+    const std::string list2 = readText(folder / "STIR_MR2_OBJ.OUT");
+    const std::string list3 = readText(folder / "STIR_MR3_OBJ.OUT");
+    EXPECT_EQ(rows(list2, "    0\n"), 28) << list2;
+    EXPECT_EQ(rows(list3, "    1\n"), 28) << list3;
+
+    // The best strategy's objective: its own (realization 1) plus 2 x realization 2's penalty
+    // plus 1 x realization 3's (none), each realization's objective as in VALTO_MR<r>.SIM.
+    double own[4] = {};
+    for (int r = 1; r <= 3; ++r) {
+        const std::string sim = readText(folder / ("VALTO_MR" + std::to_string(r) + ".SIM"));
+        ASSERT_FALSE(sim.empty()) << r;
+        own[r] = std::stod(sim);
+    }
+    EXPECT_GT(own[2], own[1]);
+    EXPECT_DOUBLE_EQ(own[3], own[1]);
+    const std::string ho = readText(f.work / "HO.out");
+    ASSERT_TRUE(std::regex_search(ho, m, std::regex("Objective Value:\t *([-0-9.eE+]+)"))) << ho;
+    const double combined = std::stod(m[1]);
+    EXPECT_NEAR(combined, own[1] + 2.0 * (own[2] - own[1]), 1e-6 * std::fabs(combined));
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_NE(ho.find("STOCHASTIC MODEL RESULTS MR" + std::to_string(r)), std::string::npos);
+    EXPECT_NE(readText(folder / "Msg.$$$")
+                  .find("STOCHASTIC MODEL for QERN3 OP2 is called - Multiple Realizations"),
+              std::string::npos);
+}
+
 // The shipped set-up of the confined example with the built-in flow simulator: OP2, then the
 // analysis with its 20 random fields; the robustness evaluator with the three shipped fields.
 TEST(StochasticRun, ConfinedExampleAnalysisAndRobustnessAsShipped) {
