@@ -55,6 +55,7 @@ const std::vector<OperationEntry>& operationTable() {
         {1, "OP1 (random strategies)", op1},
         {2, "OP2 (genetic algorithm optimization)", op2},
         {3, "OP3 (simulated annealing optimization)", op3},
+        {4, "OP4 (Intelligent Space Tube Optimization)", runOp4CycleDriver},
     };
     return table;
 }

@@ -70,7 +70,8 @@ BlockRates optimalRates(const ResultModel& m, const StimuliModel& st) {
 
 // The optimal strategy simulated once more under the analysis number; a simulation that does not
 // qualify ends the run with its warning.
-ResultModel simulateOptimal(SimulationContext& sim, const BlockRates& rates, const ResultModel& m) {
+ResultModel simulateOptimal(SimulationContext& sim, const BlockRates& rates, const ResultModel& m,
+                            std::vector<double>* row = nullptr) {
     RunContext& s = sim.run;
     SimulationRequest request;
     request.rates = &rates;
@@ -90,7 +91,21 @@ ResultModel simulateOptimal(SimulationContext& sim, const BlockRates& rates, con
     const Evaluation v =
         evaluateStrategy(s.problem, e, values, ValueSource::NoPenalty, e.penaltyCoefficient);
     ResultModel simulated = resultModel(s, values, m.status, v.objective, v.objectiveValues);
+    if (row) *row = values;
     return simulated;
+}
+
+// The simulated values become the second values of the strategy's result model.
+void takeSimulatedValues(ResultModel& m, const ResultModel& simulated) {
+    for (int k = 0; k < 15; ++k) {
+        KindResults& kind = m.kinds[static_cast<size_t>(k)];
+        const KindResults& from = simulated.kinds[static_cast<size_t>(k)];
+        for (int i = 1; i <= kind.count; ++i)
+            for (int p = 1; p <= std::max(1, m.nper); ++p)
+                if (kind.MARG.allocated() && p <= kind.MARG.colHi())
+                    kind.MARG(i, p) = at(from.OBJ, i, p);
+    }
+    m.objective = simulated.objective;
 }
 
 // The Monte Carlo analysis around the optimal strategy, appended to ANALYSIS.OUT.
@@ -267,16 +282,7 @@ void analyzeOptimalStrategy(RunContext& s, int mode) {
     prepareSimulationFolder(sim.layout, work);
     const BlockRates rates = optimalRates(m, st);
     if (a.analysisSwitch > 0) {
-        const ResultModel simulated = simulateOptimal(sim, rates, m);
-        for (int k = 0; k < 15; ++k) {
-            KindResults& kind = m.kinds[static_cast<size_t>(k)];
-            const KindResults& from = simulated.kinds[static_cast<size_t>(k)];
-            for (int i = 1; i <= kind.count; ++i)
-                for (int p = 1; p <= std::max(1, m.nper); ++p)
-                    if (kind.MARG.allocated() && p <= kind.MARG.colHi())
-                        kind.MARG(i, p) = at(from.OBJ, i, p);
-        }
-        m.objective = simulated.objective;
+        takeSimulatedValues(m, simulateOptimal(sim, rates, m));
         writeAnalysisSection(m, work, 1);
     }
     if (a.Nsim != 0) {
@@ -288,6 +294,14 @@ void analyzeOptimalStrategy(RunContext& s, int mode) {
         s.ui().setTitle("VALTO");
         if (mode == 1) s.ui().showFile(joinPath(work, "ANALYSIS.OUT"));
     }
+}
+
+std::vector<double> analyzeCycleOptimum(RunContext& s, ResultModel& m) {
+    SimulationContext sim(s, s.folders.work);
+    std::vector<double> row;
+    takeSimulatedValues(m, simulateOptimal(sim, optimalRates(m, s.problem.stimuli), m, &row));
+    writeAnalysisSection(m, s.folders.work, 1);
+    return row;
 }
 
 }  // namespace valto

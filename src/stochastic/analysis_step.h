@@ -18,6 +18,11 @@ inline constexpr int kAnalysisSimulation = 29999;
 // without ANALYSIS.DAT. The run header of STIMULI.DAT (QERN and OP flags) is already read.
 void analyzeOptimalStrategy(RunContext& s, int mode);
 
+// The check of an OP4 cycle's optimum, whose values (as the networks predict them) are in m:
+// the strategy simulated as simulation 29999 and compared in ANALYSIS.OUT. m takes the simulated
+// values as its second values and the simulated objective; returns the simulated STIR row.
+std::vector<double> analyzeCycleOptimum(RunContext& s, ResultModel& m);
+
 // The Monte Carlo accumulators of the 15 state-variable kinds with the count of simulations
 // that left a bound.
 struct MonteCarloTotals {

@@ -32,6 +32,11 @@ void appendCampaignRow(SimulationContext& sim, const std::string& stirName, int 
 void appendBatchRow(SimulationContext& sim, const std::string& stirName, int q,
                     const std::vector<double>& row);
 
+// Appends a strategy under the given name (at most 11 characters, right-aligned) to the STIR
+// file at path: the name, the values as a batch row writes them, a line feed.
+void appendNamedRow(const std::string& path, const StirLayout& layout, const std::string& name,
+                    const std::vector<double>& row);
+
 // Writes "background.$$$" in the simulation's folder anew from the archives of simulation 0: per
 // stress period "0.0000\t" for every decision variable, then the state variables in row order as "
 // %*.*lg " (width 15, precision 10); every period after the first starts with the line feeder's

@@ -1,0 +1,778 @@
+// OP4, "Intelligent Space Tube Optimization": networks trained on simulated strategies stand in
+// for the simulators inside a genetic algorithm, cycle after cycle in a tube of pumping rates
+// around the best strategy so far; the genetic algorithm's optimum of every cycle is verified by
+// a real simulation.
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "ann/ann_settings.h"
+#include "ann/subspace.h"
+#include "ann/surrogate.h"
+#include "ann/surrogate_ga.h"
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/preprocess.h"
+#include "core/stop.h"
+#include "core/stop_flag.h"
+#include "engine/housekeeping.h"
+#include "engine/op4_housekeeping.h"
+#include "engine/operations.h"
+#include "engine/run_steps.h"
+#include "engine/session.h"
+#include "heuristics/decision_vector.h"
+#include "heuristics/ga_settings.h"
+#include "input/readers.h"
+#include "input/stimuli_reader.h"
+#include "models/archives.h"
+#include "models/model_input.h"
+#include "models/simulation.h"
+#include "models/well_package.h"
+#include "results/reports.h"
+#include "stochastic/analysis_step.h"
+#include "strategies/objective.h"
+#include "strategies/one_simulation.h"
+#include "strategies/stir_evaluation.h"
+#include "strategies/stir_writer.h"
+
+namespace valto {
+
+namespace {
+
+constexpr const char* kAllSim = "STIR_AllSim.$$$";
+constexpr const char* kCycleStir = "STIR.$$$";
+constexpr int kGradientSimulation = 30000;
+// Unqualified simulations per wanted one after which a cycle gives up.
+constexpr int kUnqualifiedPerSimulation = 10;
+
+struct Strategy {
+    std::vector<double> row;  // STIR values (simulated, or as the networks predict them)
+    double objective = kLargestPenalized;
+    double penalized = kLargestPenalized;
+    int feasibility = 0;
+    bool found = false;
+};
+
+// Feasible before infeasible, then the smaller penalized objective.
+bool better(const Strategy& a, const Strategy& b) {
+    if (!b.found) return a.found;
+    const bool fa = a.feasibility == kFeasible, fb = b.feasibility == kFeasible;
+    if (fa != fb) return fa;
+    return a.penalized < b.penalized;
+}
+
+class Op4Run {
+  public:
+    explicit Op4Run(Session& s) : s_(s), st_(s.problem.stimuli) {}
+    void run();
+
+  private:
+    void readInput();
+    void prepare();
+    void initialSearch();
+    bool cycle(int n);
+    void saveOutputs();
+
+    // Decision variables: the kernel layout x ((j - 1) NPER + p - 1) and STIR rows.
+    std::vector<double> xOf(const std::vector<double>& row) const;
+    std::vector<double> rowOf(const std::vector<double>& x) const;
+    BlockRates ratesOf(const std::vector<double>& x) const;
+    bool insideSubspace(const std::vector<double>& row) const;
+    void applyBounds(const std::vector<double>& lo, const std::vector<double>& up);
+    Strategy evaluateRow(const std::vector<double>& row, ValueSource source);
+    void consider(const Strategy& candidate);
+    void writeReport(const Strategy& strategy);
+    void nonImproving(int n);
+
+    int simulateNew(int count, int n);
+    void gradientStrategy(int n);
+    int gatherReusable();
+    Strategy verify(const std::vector<double>& x, int n);
+    void writeBackground(const std::vector<double>& row, int n);
+    void archiveCycle(int n, int first, int last);
+
+    Session& s_;
+    StimuliModel& st_;
+    // Made once the problem is read: it takes the model layout from it.
+    std::optional<SimulationContext> sim_;
+    StirLayout layout_;
+    AnnSettings ann_;
+    SurrogateGa ga_;
+    EvaluationState e_;
+    std::unique_ptr<Surrogate> sur_;
+
+    std::vector<double> L_, U_, width_;  // the user's bounds of the pumping blocks
+    std::vector<double> lo_, up_, previousLo_, previousUp_;
+    std::vector<double> centre_, previousCentre_, previousGaOptimum_;
+    std::vector<double> optimum_;  // the optimum to date (kernel layout)
+    double optimumObjective_ = kLargestPenalized;
+    Strategy bestSimulated_;
+    int subspaceMode_ = kBoundsReselected;
+    double radius_ = 0;
+    AdaptiveRadius adaptive_;
+    int T_ = 0;
+    int nextSimulation_ = 1;
+    int realSimulations_ = 0;
+};
+
+std::vector<double> Op4Run::xOf(const std::vector<double>& row) const {
+    std::vector<double> x(static_cast<size_t>(st_.NDV()) * st_.NPER);
+    for (int p = 1; p <= st_.NPER; ++p)
+        for (int j = 1; j <= st_.NDV(); ++j)
+            x[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)] = row[layout_.index(p, j)];
+    return x;
+}
+
+std::vector<double> Op4Run::rowOf(const std::vector<double>& x) const {
+    std::vector<double> row(static_cast<size_t>(layout_.valuesPerRow()), 0.0);
+    for (int p = 1; p <= st_.NPER; ++p)
+        for (int j = 1; j <= st_.NDV(); ++j)
+            row[layout_.index(p, j)] = x[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)];
+    return row;
+}
+
+BlockRates Op4Run::ratesOf(const std::vector<double>& x) const {
+    Individual ind;
+    ind.x = x;
+    return blockRatesOf(st_, ind);
+}
+
+bool Op4Run::insideSubspace(const std::vector<double>& row) const {
+    const std::vector<double> x = xOf(row);
+    for (size_t i = 0; i < lo_.size(); ++i)
+        if (x[i] < lo_[i] - kSameRate || x[i] > up_[i] + kSameRate) return false;
+    return true;
+}
+
+void Op4Run::applyBounds(const std::vector<double>& lo, const std::vector<double>& up) {
+    lo_ = lo;
+    up_ = up;
+    RhsModel& rhs = s_.problem.rhs;
+    for (int j = 1; j <= st_.NWB; ++j)
+        for (int p = 1; p <= st_.NPER; ++p) {
+            rhs.WBLO(j, p) = lo_[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)];
+            rhs.WBUP(j, p) = up_[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)];
+        }
+}
+
+Strategy Op4Run::evaluateRow(const std::vector<double>& row, ValueSource source) {
+    Strategy r;
+    r.row = row;
+    const Evaluation v = evaluateStrategy(s_.problem, e_, row, source, ga_.ga.C);
+    r.objective = v.objective;
+    r.penalized = v.penalized;
+    r.feasibility = v.feasibility;
+    r.found = true;
+    return r;
+}
+
+void Op4Run::consider(const Strategy& candidate) {
+    if (better(candidate, bestSimulated_)) bestSimulated_ = candidate;
+}
+
+void Op4Run::writeReport(const Strategy& strategy) {
+    const Evaluation v =
+        evaluateStrategy(s_.problem, e_, strategy.row, ValueSource::StirRow, ga_.ga.C);
+    writeOptOut(resultModel(s_, strategy.row, v.feasibility, v.penalized, v.objectiveValues),
+                s_.folders.work);
+}
+
+void Op4Run::nonImproving(int n) {
+    if (!adaptive_.on) return;
+    ++adaptive_.nonImproving;
+    s_.log.printf("\n\n");
+    s_.log.printf("\n Adaptive solution space is adjusted %d times (Cycle %d) ",
+                  adaptive_.nonImproving, n);
+    s_.log.printf("\n\n");
+}
+
+void Op4Run::readInput() {
+    Session& s = s_;
+    const std::string& work = s.folders.work;
+    preprocess(s, "STIMULI.DAT", "STIMULI.001");
+    s.announce = true;
+    readStimuliDat(s, {writeModelSuperfile, writeModelFiles});
+    if (st_.OP == 2 || st_.OP == 3)
+        stopWith("For running the GA (OP2) or SA (OP3) click the |OP2 AND OP3| button!", 0);
+    if (st_.OP == 0 || st_.OP == 1)
+        stopWith("For running simulations only (OP0 or OP1) click the |OP0 AND OP1| button!", 0);
+    if (st_.OP != 4) stopWith("You specified an incorrect OP flag for ISTO optimization (OP4).", 0);
+    deleteFile(work, "simulation_config.$$$");
+    if (!fileExists(s.folders.data, "STIR.DAT"))
+        stopWith(
+            "You forgot to create STIR.DAT. This file requires at least one strategy to "
+            "initialize the Intelligent Space Tube Optimization",
+            -1);
+    if (!fileExists(s.folders.data, "ANN.DAT"))
+        stopWith("You must create ANN.DAT for running OP4.", -1);
+    if (!fileExists(s.folders.data, "GA.DAT"))
+        stopWith("You must create GA.DAT for running OP4.", -1);
+
+    preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
+    s.announce = false;
+    readConstraintsDat(s);
+    s.announce = true;
+    layout_ = stirLayout(s.problem);
+    preprocess(s, "STIR.DAT", "STIR.001");
+    const int strategies = countStirRows(joinPath(work, "STIR.001"), layout_, true);
+    s.log.printf("\n ***Total number of simulations in STIR.DAT: %d", strategies);
+    if (strategies != st_.NSIMS)
+        stopWith(
+            "You specified the wrong number of simulations [NSIMS] in data table #1 in "
+            "STIMULI.DAT. For OP4 NSIMS should correspond to the number of simulations in "
+            "STIR.DAT. Check msg.$$$ for the correct NSIMS value",
+            -1);
+    preprocess(s, "RHS.DAT", "RHS.001");
+    readRhsDat(s, 2);
+    preprocess(s, "OBJECTIVES.DAT", "OBJECTIVES.001");
+    readObjectivesDat(s);
+    if (st_.NDV() > 200 || st_.NDV() * st_.NPER > 2000)
+        stopWith(
+            "The problem size is more than 200 DVs (1 period) or 2000 Dvs (multiple "
+            "periods). Contact Developer.",
+            -1);
+    ann_ = readAnnDat(s);
+    ga_.ga = readGaDat(s, 4);
+    if (ga_.ga.tabuFlag == 1) stopNotAvailable("Subset cycling of OP4 (TS.DAT)");
+    s.log.flush();
+}
+
+void Op4Run::prepare() {
+    const std::string& work = s_.folders.work;
+    copyFile(work, "STIR.001", work, kCycleStir);
+    copyFile(work, "STIR.001", work, kAllSim);
+    e_.penaltyCoefficient = ga_.ga.C;
+    e_.inSubset = false;
+    setObjectiveScale(s_.problem, e_, joinPath(work, kCycleStir));
+
+    // The user's bounds of the pumping blocks, which the subspace never leaves.
+    const size_t n = static_cast<size_t>(st_.NWB) * st_.NPER;
+    L_.resize(n);
+    U_.resize(n);
+    width_.resize(n);
+    for (int j = 1; j <= st_.NWB; ++j)
+        for (int p = 1; p <= st_.NPER; ++p) {
+            const size_t i = static_cast<size_t>(j - 1) * st_.NPER + (p - 1);
+            L_[i] = s_.problem.rhs.WBLO(j, p);
+            U_[i] = s_.problem.rhs.WBUP(j, p);
+            width_[i] = U_[i] - L_[i];
+        }
+    lo_ = L_;
+    up_ = U_;
+    radius_ = ann_.radiusPumping;
+    adaptive_.on = ann_.adaptive == 1;
+    adaptive_.cyclesBeforeReduction = ann_.adaptiveCycles;
+    adaptive_.decrement = ann_.adaptiveDecrement;
+    adaptive_.enlarge = ann_.adaptiveEnlarge == 1;
+    adaptive_.minimum = ann_.adaptiveMinimum;
+
+    StirReader reader(joinPath(work, kCycleStir), layout_, true);
+    StirRow row;
+    int feasible = 0;
+    std::vector<double> first;
+    for (;;) {
+        const StirReader::Next next = reader.next(row);
+        if (next == StirReader::Next::End) break;
+        if (next == StirReader::Next::Short)
+            stopWith("Error occurs evaluating STIR.$$$. Check this file.", 0);
+        const Strategy v = evaluateRow(row.values, ValueSource::StirRow);
+        if (v.feasibility == kFeasible) ++feasible;
+        if (first.empty()) first = row.values;
+        consider(v);
+    }
+    RankRequest rank;
+    rank.folder = work;
+    rank.stirFile = kCycleStir;
+    rank.kind = 2;
+    rank.objectiveList = "STIR_objList.$$$";
+    rank.statistics = true;
+    evaluateAndRank(s_.problem, e_, rank);
+    s_.log.printf("\n-- total number of feasible strategies in STIR.$$$ is %d", feasible);
+
+    // The networks: one per needed state variable.
+    const int D = layout_.dvPerPeriod();
+    const int N = D * layout_.nper;
+    Mat<int> links = fullLinks(N, ann_.hidden);
+    if (ann_.fullyLinked != 1) readAnnLinks(s_, N, ann_.hidden, true, links);
+    DecisionRanges ranges;
+    for (int p = 1; p <= st_.NPER; ++p) {
+        for (int j = 1; j <= st_.NWB; ++j) {
+            ranges.lo.push_back(L_[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)]);
+            ranges.up.push_back(U_[static_cast<size_t>(j - 1) * st_.NPER + (p - 1)]);
+        }
+        for (int j = 1; j <= st_.NDB; ++j) {
+            ranges.lo.push_back(s_.problem.rhs.DBLO(j, p));
+            ranges.up.push_back(s_.problem.rhs.DBUP(j, p));
+        }
+    }
+    sur_ = std::make_unique<Surrogate>(layout_, neededColumns(s_.problem, layout_), links, ranges,
+                                       ann_.target == 2);
+    if (ann_.target == 2) sur_->setBackground(first);
+    optimum_ = xOf(bestSimulated_.row);
+    optimumObjective_ = bestSimulated_.objective;
+    nextSimulation_ = st_.NSIMS + 1;
+    realSimulations_ = st_.NSIMS;
+    sim_.emplace(s_, work);
+    prepareSimulationFolder(sim_->layout, work);
+    writeWellMassList(*sim_);
+}
+
+// Without cycles: one training on STIR.DAT's strategies and one search on the networks.
+void Op4Run::initialSearch() {
+    const std::string& work = s_.folders.work;
+    trainNetworks(s_, *sur_, ann_, joinPath(work, kCycleStir), {1, 0, 0});
+    writeWeightFile(joinPath(work, kWeightFile), *sur_, ann_);
+    std::vector<std::vector<double>> seeds;
+    StirReader reader(joinPath(work, kCycleStir), layout_, true);
+    StirRow row;
+    while (reader.next(row) == StirReader::Next::Row) seeds.push_back(xOf(row.values));
+    runSurrogateGa(s_, ga_, *sur_, e_, s_.heuristics.repair, {1, 0, 0}, seeds);
+    std::vector<double> predicted = rowOf(ga_.best.x);
+    sur_->predict(predicted);
+    optimum_ = ga_.best.x;
+    writeReport(evaluateRow(predicted, ValueSource::StirRow));
+}
+
+void Op4Run::writeBackground(const std::vector<double>& row, int n) {
+    const std::string& work = s_.folders.work;
+    sur_->setBackground(row);
+    deleteFile(work, "STIR_bg.$$$");
+    appendNamedRow(joinPath(work, "STIR_bg.$$$"), layout_, "bg_strat", row);
+    if (n > 0) copyFile(work, "STIR_bg.$$$", work, format("STIR_bg_cy%d.$$$", n));
+}
+
+void Op4Run::gradientStrategy(int n) {
+    const std::string& work = s_.folders.work;
+    if (previousCentre_.empty()) return;
+    double step = 1.0;
+    for (;;) {
+        std::vector<double> g = centre_;
+        for (size_t i = 0; i < lo_.size(); ++i)
+            g[i] =
+                std::clamp(centre_[i] + step * (centre_[i] - previousCentre_[i]), lo_[i], up_[i]);
+        s_.ui().setStatus(
+            1, format("(Generating gradient strategy (cycle #%d of %d)", n, ann_.maxCycles));
+        s_.ui().refresh();
+        deleteFile(work, "STIR_grad.$$$");
+        const SimulatedStrategy one =
+            runOneSimulation(*sim_, ratesOf(g), kGradientSimulation, "STIR_grad.$$$");
+        ++realSimulations_;
+        if (one.outcome.qualified()) {
+            copyFile(work, "STIR_grad.$$$", work, format("STIR_grad_cy%d.$$$", n));
+            appendNamedRow(joinPath(work, kAllSim), layout_, format("p_c%03d", n), one.row);
+            consider(evaluateRow(one.row, ValueSource::Simulation));
+            break;
+        }
+        if (!one.outcome.flowQualified) {
+            s_.log.printf(
+                "\n -- MODFLOW simulation for gradient strategy did not meet volume "
+                "balance requirement\n");
+            break;
+        }
+        s_.log.printf(
+            "\n -- MT3DMS simulation for gradient strategy did not complete. Generating "
+            "and simulating a gradient strategy is done again.\n");
+        step /= 1.5;
+        if (step < 0.01) {
+            s_.log.printf(
+                "\n -- VALTO is unable to generate a gradient strategy and has skipped "
+                "this step. \n");
+            break;
+        }
+    }
+    if (s_.problem.master.keepATF != 1) deleteArchives(work, kGradientSimulation);
+}
+
+// Every simulated strategy of the run inside the subspace becomes a strategy of the cycle.
+int Op4Run::gatherReusable() {
+    const std::string& work = s_.folders.work;
+    s_.ui().setStatus(1, "VALTO is searching reusable simulated strategies...");
+    s_.ui().refresh();
+    deleteFile(work, kCycleStir);
+    StirReader reader(joinPath(work, kAllSim), layout_, true);
+    StirRow row;
+    int R = 0;
+    while (reader.next(row) == StirReader::Next::Row)
+        if (insideSubspace(row.values)) {
+            appendNamedRow(joinPath(work, kCycleStir), layout_, row.name, row.values);
+            ++R;
+        }
+    copyFile(work, kCycleStir, work, "STIR_initial.$$$");
+    return R;
+}
+
+// count new strategies drawn uniformly inside the subspace, repaired and simulated; an
+// unqualified one is replaced by another.
+int Op4Run::simulateNew(int count, int n) {
+    const std::string& work = s_.folders.work;
+    s_.ui().setStatus(1, "VALTO is generating required simulations...");
+    const GaLayout g = makeGaLayout(st_.NDV(), st_.NPER, ga_.ga.L);
+    const GaBounds bounds = rhsBounds(s_);
+    RepairSettings settings;
+    int made = 0, failed = 0;
+    while (made < count) {
+        checkStopRequest();
+        Individual ind = makeIndividual(g);
+        for (int j = 1; j <= st_.NDV(); ++j)
+            for (int p = 1; p <= st_.NPER; ++p)
+                ind.value(g, j, p) = s_.random.uniform(bounds.lower(j, p), bounds.upper(j, p));
+        const Individual parent = ind;
+        repairStrategy(s_, s_.heuristics.repair, settings, g, bounds, ind, parent, parent,
+                       RepairMode::Neighbour);
+        const int number = nextSimulation_++;
+        s_.ui().setStatus(2, format("(Generating simulations used for ANN training...simulation "
+                                    "%3d of %3d (Cycle #%d of %d)",
+                                    made + 1, count, n, ann_.maxCycles));
+        s_.ui().refresh();
+        const SimulatedStrategy one = runOneSimulation(*sim_, ratesOf(ind.x), number, kCycleStir);
+        ++realSimulations_;
+        if (!one.outcome.qualified()) {
+            if (!one.outcome.flowQualified)
+                s_.log.printf(
+                    "\n -- MODFLOW simulation #%7d did not meet the volume balance "
+                    "requirement, this simulation was abandoned and an alternative "
+                    "will be generated.\n",
+                    number);
+            else
+                s_.log.printf(
+                    "\n -- MT3D simulation #%7d did not meet the mass balance "
+                    "requirement, this simulation was abandoned and an alternative "
+                    "will be generated.\n",
+                    number);
+            deleteArchives(work, number);
+            if (++failed > kUnqualifiedPerSimulation * std::max(1, count))
+                stopWith(format("OP4 cycle %d: %d simulations inside the subspace did not qualify. "
+                                "Check the models and the bounds of the decision variables.",
+                                n, failed),
+                         0);
+            continue;
+        }
+        appendBatchRow(*sim_, kAllSim, number, one.row);
+        consider(evaluateRow(one.row, ValueSource::Simulation));
+        if (s_.problem.master.keepATF != 1) deleteArchives(work, number);
+        ++made;
+    }
+    s_.log.printf("\n %d simulation(s) are generated and added to the ANN training set", made);
+    return made;
+}
+
+// The genetic algorithm's optimum simulated as simulation 29999 and compared with the networks.
+Strategy Op4Run::verify(const std::vector<double>& x, int n) {
+    s_.ui().setStatus(1, format("(Analysis simulation... (cycle #%d of %d)", n, ann_.maxCycles));
+    s_.ui().refresh();
+    std::vector<double> predicted = rowOf(x);
+    sur_->predict(predicted);
+    const Evaluation v =
+        evaluateStrategy(s_.problem, e_, predicted, ValueSource::StirRow, ga_.ga.C);
+    ResultModel m = resultModel(s_, predicted, v.feasibility, v.penalized, v.objectiveValues);
+    writeValtoSim(m, s_.folders.work);
+    const std::vector<double> simulated = analyzeCycleOptimum(s_, m);
+    ++realSimulations_;
+    appendNamedRow(joinPath(s_.folders.work, kAllSim), layout_, format("a_c%03d", n), simulated);
+    if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, kAnalysisSimulation);
+    return evaluateRow(simulated, ValueSource::Simulation);
+}
+
+void Op4Run::archiveCycle(int n, int first, int last) {
+    if (s_.problem.master.keepATF != 1) return;
+    const std::string& work = s_.folders.work;
+    const char* prefixes[] = {"MH", "MR", "MD", "MS", "MC", "Mass", "UserOBJ", "DV"};
+    for (int k = first; k <= last; ++k)
+        for (const char* p : prefixes)
+            if (fileExists(work, format("%s%06d.ATF", p, k)))
+                std::filesystem::rename(joinPath(work, format("%s%06d.ATF", p, k)),
+                                        joinPath(work, format("%s%06d_cy%d.ATF", p, k, n)));
+    for (const auto& [number, label] :
+         {std::pair{kGradientSimulation, "gradient"}, std::pair{kAnalysisSimulation, "analysis"}})
+        for (const char* p : {"MH", "MR", "MD", "MS", "MC", "Mass", "UserOBJ", "MW"})
+            if (fileExists(work, format("%s%06d.ATF", p, number)))
+                std::filesystem::rename(joinPath(work, format("%s%06d.ATF", p, number)),
+                                        joinPath(work, format("%s_%s_cy%d.ATF", p, label, n)));
+}
+
+bool Op4Run::cycle(int n) {
+    const std::string& work = s_.folders.work;
+    const int C = ann_.maxCycles;
+    s_.log.printf("\n ******* Start of Cycle #%d *********", n);
+    s_.log.printf("\n*------------------------------------------*");
+    if (ann_.target == 2) {
+        if (n == 1) writeBackground(sur_->background(), 0);
+        copyFile(work, "STIR_bg.$$$", work, format("STIR_bg_cy%d.$$$", n));
+    }
+    for (const std::string& line : adaptRadius(adaptive_, radius_, n))
+        s_.log.printf("%s", line.c_str());
+
+    // The subspace around the centre.
+    previousLo_ = lo_;
+    previousUp_ = up_;
+    centre_ = optimum_;
+    SubspaceInput in;
+    in.margin = ann_.margin;
+    in.radius = radius_;
+    in.tight = ann_.tightPumping;
+    in.width = width_;
+    in.lower = L_;
+    in.upper = U_;
+    in.centre.assign(centre_.begin(), centre_.begin() + static_cast<long>(L_.size()));
+    std::vector<double> lo = lo_, up = up_;
+    if (n == 1) {
+        lo = L_;
+        up = U_;
+        computeSubspace(3, in, lo, up, subspaceMode_);
+        computeSubspace(1, in, lo, up, subspaceMode_);
+    } else {
+        computeSubspace(ann_.boundOption == 2 ? 1 : 4, in, lo, up, subspaceMode_);
+    }
+    applyBounds(lo, up);
+    const std::vector<double> cycleLo = lo_, cycleUp = up_;
+
+    const int firstNew = nextSimulation_;
+    if (n > 1 && subspaceMode_ == kBoundsReselected) gradientStrategy(n);
+    previousCentre_ = centre_;
+
+    const int R = gatherReusable();
+    if (subspaceMode_ == kBoundsReselected) {
+        T_ = ann_.additionalPerCycle;
+        if (R >= T_ - 1) T_ = R + static_cast<int>(ann_.additionalPercent * T_ / 100.0);
+    } else if (subspaceMode_ == kBoundsKept) {
+        if (ann_.boundOption != 1)
+            stopWith("Something is wrong with this cycle. Check the ANN input.", 0);
+        T_ += ann_.additionalPerCycle;
+    }
+    const int wanted = std::max(0, T_ - R);
+    s_.log.printf("\n### Total number of simulations in this Cycle is: %d \n", R + wanted);
+    simulateNew(wanted, n);
+
+    // Training on the cycle's strategies.
+    s_.ui().setStatus(1, "VALTO is performing ANN training...");
+    s_.ui().refresh();
+    if (fileExists(work, kLearningRates)) {
+        copyFile(work, kLearningRates, work, kPreviousLearningRates);
+        if (!ann_.previousRates) deleteFile(work, kLearningRates);
+    }
+    deleteFile(work, kWeightFile);
+    if (ann_.target == 2) {
+        deleteFile(work, "STIR_dif.$$$");
+        StirReader reader(joinPath(work, kCycleStir), layout_, true);
+        StirRow row;
+        while (reader.next(row) == StirReader::Next::Row) {
+            for (size_t i = 0; i < row.values.size(); ++i) row.values[i] -= sur_->background()[i];
+            appendNamedRow(joinPath(work, "STIR_dif.$$$"), layout_, row.name, row.values);
+        }
+        copyFile(work, "STIR_dif.$$$", work, format("STIR_dif_cy%d.$$$", n));
+    }
+    trainNetworks(s_, *sur_, ann_, joinPath(work, kCycleStir), {3, n, C});
+    writeWeightFile(joinPath(work, kWeightFile), *sur_, ann_);
+    copyFile(work, kWeightFile, work, format("ANN-WT_%03d.$$$", n));
+    copyFile(work, kLearningRates, work, format("LearningRate_%03d.$$$", n));
+    copyFile(work, "STIR_statistic.$$$", work, format("STIR_STAT_%03d.$$$", n));
+
+    // The genetic algorithm on the networks inside the subspace.
+    s_.ui().setStatus(1, "VALTO is performing GA optimization...");
+    s_.ui().refresh();
+    deleteFile(work, kGaUpdates);
+    s_.log.printf("\n Start of GA optimization \n");
+    std::vector<std::vector<double>> seeds{optimum_};
+    {
+        StirReader reader(joinPath(work, kCycleStir), layout_, true);
+        StirRow row;
+        while (reader.next(row) == StirReader::Next::Row) seeds.push_back(xOf(row.values));
+    }
+    runSurrogateGa(s_, ga_, *sur_, e_, s_.heuristics.repair, {3, n, C}, seeds);
+    copyFile(work, kGaUpdates, work, format("GA_Updates_Cycle%d.$$$", n));
+    s_.log.printf(
+        "\n--%6d strategies are eliminated because the simulation model(s) did not "
+        "converge.",
+        0);
+    s_.log.printf(
+        "\n--%6d strategies are eliminated because the they did not satisfy the imposed "
+        "soft decision bound value.",
+        0);
+    const std::vector<double> gaOptimum = ga_.best.x;
+    Individual gaBest;
+    gaBest.x = gaOptimum;
+    const Evaluation found = evaluateOnNetworks(s_, *sur_, e_, gaBest, ga_.ga.C);
+    Individual current;
+    current.x = optimum_;
+    const Evaluation held = evaluateOnNetworks(s_, *sur_, e_, current, ga_.ga.C);
+    const bool newBest = found.penalized < held.penalized && gaOptimum != optimum_;
+
+    // Converged: every pumping rate of the optimum sits between tight bounds and moved less
+    // than the smallest meaningful variation since the previous cycle.
+    if (n > 1 && subspaceMode_ != kBoundsReselected && !previousGaOptimum_.empty()) {
+        bool converged = true;
+        for (size_t i = 0; i < lo_.size() && converged; ++i) {
+            const double x = gaOptimum[i];
+            const bool tight = lo_[i] == up_[i] ||
+                               (x - lo_[i] <= ann_.tightPumping && up_[i] - x <= ann_.tightPumping);
+            converged = tight && std::fabs(x - previousGaOptimum_[i]) <= ann_.meaningfulPumping;
+        }
+        if (converged) {
+            s_.log.printf("\n-- Every pumping rate of cycle %d has converged: the cycles end.", n);
+            return false;
+        }
+    }
+    previousGaOptimum_ = gaOptimum;
+
+    // The optimum to date re-evaluated with the retrained networks.
+    if (held.feasibility != kFeasible && held.objective != optimumObjective_) {
+        if (newBest)
+            s_.log.printf(
+                "\n-The optimal strategy obtained from the previous cylce is outside the "
+                "current subspace. The optimal strategy is replaced by the best "
+                "simulated strategy to date with obj. value of: %lf and is used to "
+                "define solution space of this cycle \n",
+                bestSimulated_.objective);
+        s_.log.printf(
+            "\n-The optimal strategy obtained from the previous cylce is replaced by the "
+            "best simulation to date");
+        optimum_ = xOf(bestSimulated_.row);
+        optimumObjective_ = bestSimulated_.objective;
+    } else {
+        s_.log.printf(
+            "\n-The obj. value ( %lf ) of the optimal strategy to date is: %lf "
+            "(calculated using ANNs as substitute simulators) \n",
+            optimumObjective_, held.objective);
+        optimumObjective_ = held.objective;
+    }
+
+    bool replaced = false;
+    std::vector<double> optimumRow = bestSimulated_.row;
+    if (!newBest) {
+        applyBounds(previousLo_, previousUp_);
+        optimum_ = xOf(bestSimulated_.row);
+        optimumObjective_ = bestSimulated_.objective;
+        writeReport(bestSimulated_);
+        replaced = true;
+        nonImproving(n);
+    } else {
+        const double bestBefore = bestSimulated_.objective;
+        const Strategy verified = verify(gaOptimum, n);
+        const double U = verified.objective;
+        consider(verified);
+        if (U < bestBefore) {
+            s_.log.printf("\n");
+            s_.log.printf(
+                "\n** The ANN-GA has found an optimal strategy for the DV subspace "
+                "defined for cycle #%d",
+                n);
+            s_.log.printf("\n");
+            optimum_ = gaOptimum;
+            optimumObjective_ = U;
+            optimumRow = verified.row;
+            // Re-centring check: a verified optimum that breaks a state-variable bound does not
+            // become the centre.
+            if (ann_.recentre == 1 && verified.penalized > U) {
+                applyBounds(cycleLo, cycleUp);
+                optimum_ = xOf(bestSimulated_.row);
+                optimumObjective_ = bestSimulated_.objective;
+                optimumRow = bestSimulated_.row;
+                s_.log.printf("\n");
+                s_.log.printf(
+                    "\n** The optimal strategy has state variable violations (see "
+                    "ANALYSIS.DAT). \t\t\t\t\t\t\t\tThe best simulation to date is "
+                    "used for defining the solution space for the next cycle");
+                s_.log.printf("\n");
+                replaced = true;
+                nonImproving(n);
+            }
+        } else {
+            copyFile(work, "ANALYSIS.OUT", work, format("ANALYSIS_NF%d.OUT", n));
+            applyBounds(cycleLo, cycleUp);
+            optimum_ = xOf(bestSimulated_.row);
+            optimumObjective_ = bestSimulated_.objective;
+            writeReport(bestSimulated_);
+            replaced = true;
+            nonImproving(n);
+        }
+        copyFile(work, "OPT.OUT", work, format("OPT%d.OUT", n));
+        if (!replaced) copyFile(work, "ANALYSIS.OUT", work, format("ANALYSIS%d.OUT", n));
+    }
+    if (ann_.target == 2) writeBackground(optimumRow, 0);
+    archiveCycle(n, firstNew, nextSimulation_ - 1);
+    s_.log.printf("\n-- Cycle %d: %d real simulations so far; best simulated objective %.6lf (%s)",
+                  n, realSimulations_, bestSimulated_.objective,
+                  bestSimulated_.feasibility == kFeasible ? "feasible" : "infeasible");
+    s_.log.flush();
+    return true;
+}
+
+void Op4Run::saveOutputs() {
+    const std::string& work = s_.folders.work;
+    s_.ui().setTitle("VALTO: Saving output files");
+    s_.ui().refresh();
+    applyBounds(L_, U_);
+    copyFile(work, kAllSim, work, kStirOut);
+    EvaluationState e;
+    e.penaltyCoefficient = ga_.ga.C;
+    setObjectiveScale(s_.problem, e, joinPath(work, kStirOut));
+    RankRequest rank;
+    rank.folder = work;
+    rank.stirFile = kStirOut;
+    rank.kind = 2;
+    rank.objectiveList = "STIR_OBJ.OUT";
+    rank.statistics = true;
+    rank.statisticsFile = "STIR_STAT.OUT";
+    evaluateAndRank(s_.problem, e, rank);
+    copyFile(work, kRankedStir, work, "STIR_RANK.OUT");
+    copyFile(work, kRankedObjectiveList, work, "STIR_RANK_OBJ.OUT");
+    s_.log.printf(
+        "\n-- OP4: %d real simulations; the best simulated strategy has the objective "
+        "%.6lf (%s)",
+        realSimulations_, bestSimulated_.objective,
+        bestSimulated_.feasibility == kFeasible ? "feasible" : "infeasible");
+}
+
+void Op4Run::run() {
+    Session& s = s_;
+    s.startTime = std::time(nullptr);
+    s.log.close();
+    try {
+        if (s.category != kCategoryAutomated) housekeepingStart(s);
+        s.log.open(s.folders.work);
+        s.log.printf("\n\n%s", std::string(62, '-').c_str());
+        s.log.printf("\n**VALTO starts 'Intelligent Space Tube Optimization' at:\t\t\t%s",
+                     calendarText(s.startTime).c_str());
+        readInput();
+    } catch (...) {
+        restoreHeldResults(s);
+        throw;
+    }
+    releaseHeldResults(s);
+    s.inSubset = false;
+    prepare();
+    writeReport(bestSimulated_);
+    if (ann_.maxCycles == 0) {
+        initialSearch();
+    } else {
+        s.ui().setTitle("VALTO: Intelligent Space Tube Optimization");
+        for (int n = 1; n <= ann_.maxCycles; ++n) {
+            checkStopRequest();
+            if (!cycle(n)) break;
+        }
+    }
+    saveOutputs();
+    const Evaluation v =
+        evaluateStrategy(s.problem, e_, bestSimulated_.row, ValueSource::StirRow, ga_.ga.C);
+    const ResultModel best =
+        resultModel(s, bestSimulated_.row, v.feasibility, v.penalized, v.objectiveValues);
+    s.log.close();
+    archiveOp4Run(s, best);
+    const std::time_t end = std::time(nullptr);
+    s.log.open(s.folders.work);
+    s.log.printf("\n\nVALTO completed the run at:\t\t\t%s", calendarText(end).c_str());
+    s.log.printf("%s", durationText(std::difftime(end, s.startTime)).c_str());
+    s.ui().showFile(joinPath(joinPath(s.folders.work, resultFolderName(4)), "OPT.OUT"));
+}
+
+}  // namespace
+
+void runOp4CycleDriver(Session& s) {
+    Op4Run run(s);
+    run.run();
+}
+
+}  // namespace valto
