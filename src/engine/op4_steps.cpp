@@ -110,6 +110,7 @@ class Op4Run {
     std::vector<double> optimum_;  // the optimum to date (kernel layout)
     double optimumObjective_ = kLargestPenalized;
     Strategy bestSimulated_;
+    Strategy networkOptimum_;  // without cycles: the search's optimum as the networks see it
     int subspaceMode_ = kBoundsReselected;
     double radius_ = 0;
     AdaptiveRadius adaptive_;
@@ -333,7 +334,8 @@ void Op4Run::initialSearch() {
     std::vector<double> predicted = rowOf(ga_.best.x);
     sur_->predict(predicted);
     optimum_ = ga_.best.x;
-    writeReport(evaluateRow(predicted, ValueSource::StirRow));
+    networkOptimum_ = evaluateRow(predicted, ValueSource::StirRow);
+    writeReport(networkOptimum_);
 }
 
 void Op4Run::writeBackground(const std::vector<double>& row, int n) {
@@ -755,10 +757,13 @@ void Op4Run::run() {
         }
     }
     saveOutputs();
+    // The report: the best simulated strategy, or without cycles the networks' optimum, which
+    // no simulation has checked.
+    const Strategy& reported = networkOptimum_.found ? networkOptimum_ : bestSimulated_;
     const Evaluation v =
-        evaluateStrategy(s.problem, e_, bestSimulated_.row, ValueSource::StirRow, ga_.ga.C);
+        evaluateStrategy(s.problem, e_, reported.row, ValueSource::StirRow, ga_.ga.C);
     const ResultModel best =
-        resultModel(s, bestSimulated_.row, v.feasibility, v.penalized, v.objectiveValues);
+        resultModel(s, reported.row, v.feasibility, v.penalized, v.objectiveValues);
     s.log.close();
     archiveOp4Run(s, best);
     const std::time_t end = std::time(nullptr);
