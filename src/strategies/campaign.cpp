@@ -237,6 +237,8 @@ void runCampaign(RunContext& s) {
             c.simulateOp0(q, rates);
         else
             c.simulateOp1(q, rates);
+        s.ui().progressUpdate(
+            {RunProgress::Unit::Simulation, 0, q - first + 1, nsims - first + 1});
     }
     if (op == 0) c.status.close();
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -43,7 +44,13 @@ void CliFrontEnd::refresh() {
             shownStatus_[i] = status_[i];
         }
     }
-    if (terminal_ && upper_ > lower_ && position_ != shownPosition_) {
+    if (terminal_ && haveRun_) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
+        // Blanks after the text wipe what a longer line left.
+        std::printf("\r  %s   ", progressText(run_, seconds, runStartDone_).c_str());
+        liveLine_ = true;
+    } else if (terminal_ && upper_ > lower_ && position_ != shownPosition_) {
         std::printf("\r  progress: %d of %d", position_, upper_);
         liveLine_ = true;
         shownPosition_ = position_;
@@ -65,6 +72,90 @@ bool CliFrontEnd::warnOrCancel(const std::string& caption, const std::string& te
 void CliFrontEnd::notice(const std::string& caption, const std::string& text) {
     endLiveLine();
     std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
+}
+
+namespace {
+
+const char* unitName(RunProgress::Unit unit) {
+    switch (unit) {
+        case RunProgress::Unit::Generation:
+            return "generation";
+        case RunProgress::Unit::Trial:
+            return "trial";
+        case RunProgress::Unit::Cycle:
+            return "cycle";
+        default:
+            return "simulation";
+    }
+}
+
+std::string duration(double seconds) {
+    const long minutes = std::lround(seconds / 60);
+    char text[64];
+    if (minutes < 1) return "less than a minute";
+    if (minutes < 60)
+        std::snprintf(text, sizeof text, "%ld min", minutes);
+    else if (minutes < 48 * 60)
+        std::snprintf(text, sizeof text, "%ld h %02ld min", minutes / 60, minutes % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld d %ld h", minutes / 1440, minutes % 1440 / 60);
+    return text;
+}
+
+}  // namespace
+
+std::string progressText(const RunProgress& p, double seconds, int doneAtStart) {
+    char text[256];
+    std::string out;
+    if (p.unit != RunProgress::Unit::Simulation) {
+        std::snprintf(text, sizeof text, "%s %d: ", unitName(p.unit), p.step);
+        out += text;
+    }
+    std::snprintf(text, sizeof text, "%d of %d simulations", p.simulationsDone, p.simulationsTotal);
+    out += text;
+    const int timed = p.simulationsDone - doneAtStart;
+    if (timed > 0 && seconds > 0) {
+        const double perMinute = timed * 60.0 / seconds;
+        std::snprintf(text, sizeof text, ", %.3g per minute", perMinute);
+        out += text;
+        if (p.simulationsTotal > p.simulationsDone)
+            out += ", about " +
+                   duration((p.simulationsTotal - p.simulationsDone) * 60.0 / perMinute) + " left";
+    }
+    if (p.hasBest) {
+        std::snprintf(text, sizeof text, ", best objective %.10g", p.bestObjective);
+        out += text;
+    }
+    if (p.hasAverageFitness) {
+        std::snprintf(text, sizeof text, ", average fitness %.4g", p.averageFitness);
+        out += text;
+    }
+    if (p.feasibleCount >= 0) {
+        std::snprintf(text, sizeof text, ", %d feasible", p.feasibleCount);
+        out += text;
+    }
+    return out;
+}
+
+void CliFrontEnd::progressUpdate(const RunProgress& progress) {
+    const auto now = std::chrono::steady_clock::now();
+    // A new run (or the first report of this one) starts the clock again.
+    if (!haveRun_ || progress.simulationsDone < run_.simulationsDone ||
+        progress.simulationsTotal != run_.simulationsTotal) {
+        runStart_ = now;
+        runStartDone_ = progress.simulationsDone;
+    }
+    run_ = progress;
+    haveRun_ = true;
+    const double seconds = std::chrono::duration<double>(now - runStart_).count();
+    if (terminal_) {
+        std::printf("\r  %s   ", progressText(run_, seconds, runStartDone_).c_str());
+        liveLine_ = true;
+        std::fflush(stdout);
+    } else if (progress.unit != RunProgress::Unit::Simulation) {
+        std::printf("  %s\n", progressText(run_, seconds, runStartDone_).c_str());
+        std::fflush(stdout);
+    }
 }
 
 void CliFrontEnd::showFile(const std::string& path) {
