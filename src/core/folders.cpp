@@ -49,22 +49,18 @@ class FolderListings {
     // The entry of folder equal to name without regard to case; empty when there is none.
     std::string find(const std::string& key, const std::string& name) {
         std::lock_guard<std::mutex> lock(mutex_);
-        applyNotifications();
-        const fs::path folder = key;
-        auto it = listings_.find(key);
-        if (it == listings_.end()) {
-            Listing fresh;
-            fresh.watch = fd_ < 0 ? -1
-                                  : inotify_add_watch(fd_, key.c_str(),
-                                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                                          IN_MOVED_TO | IN_DELETE_SELF |
-                                                          IN_MOVE_SELF | IN_ONLYDIR);
-            scan(folder, fresh);
-            if (fresh.watch < 0) return first(fresh, name);
-            folderOfWatch_[fresh.watch] = key;
-            it = listings_.emplace(key, std::move(fresh)).first;
-        }
-        return first(it->second, name);
+        Listing scratch;
+        return first(listing(key, scratch), name);
+    }
+
+    // Every entry of the folder.
+    std::vector<std::string> names(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Listing scratch;
+        std::vector<std::string> all;
+        for (const auto& [lower, entries] : listing(key, scratch).byLowerCase)
+            all.insert(all.end(), entries.begin(), entries.end());
+        return all;
     }
 
     long long scans() const { return scans_; }
@@ -74,6 +70,27 @@ class FolderListings {
         int watch = -1;
         std::unordered_map<std::string, std::vector<std::string>> byLowerCase;
     };
+
+    // The kept listing of the folder, read now when there is none; a folder the kernel cannot
+    // watch is read into scratch every time.
+    const Listing& listing(const std::string& key, Listing& scratch) {
+        applyNotifications();
+        auto it = listings_.find(key);
+        if (it != listings_.end()) return it->second;
+        Listing fresh;
+        fresh.watch = fd_ < 0 ? -1
+                              : inotify_add_watch(fd_, key.c_str(),
+                                                  IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                                      IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                                      IN_ONLYDIR);
+        scan(key, fresh);
+        if (fresh.watch < 0) {
+            scratch = std::move(fresh);
+            return scratch;
+        }
+        folderOfWatch_[fresh.watch] = key;
+        return listings_.emplace(key, std::move(fresh)).first->second;
+    }
 
     static std::string first(const Listing& l, const std::string& name) {
         const auto it = l.byLowerCase.find(lowerCase(name));
@@ -341,14 +358,14 @@ bool wildcardMatch(const std::string& pattern, const std::string& name) {
 
 namespace {
 
+// The entries of the folder that match, from the folder's kept listing: housekeeping matches
+// dozens of patterns in a folder that holds the archives of every simulation.
 std::vector<fs::path> matchingEntries(const std::string& folder, const std::string& pattern) {
     std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (const std::string& name : folderListings().names(folder))
         // The lock of a run stays in place while the run moves and deletes around it.
-        if (name != kLockFileName && wildcardMatch(pattern, name)) found.push_back(it->path());
-    }
+        if (name != kLockFileName && wildcardMatch(pattern, name))
+            found.push_back(fs::path(folder) / name);
     return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -77,9 +78,29 @@ bool Scanner::readInt(int& value) {
 bool Scanner::readDouble(double& value) {
     skipSpace();
     if (pos_ >= text_.size()) return false;
-    // strtod needs a terminated string; numbers in these files are short.
     size_t stop = pos_;
-    while (stop < text_.size() && !std::isspace(static_cast<unsigned char>(text_[stop]))) ++stop;
+    bool plain = text_[pos_] != '+';  // from_chars takes no plus sign
+    while (stop < text_.size() && !std::isspace(static_cast<unsigned char>(text_[stop]))) {
+        const char c = text_[stop];
+        plain = plain && (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                          c == '+' || c == 'e' || c == 'E');
+        ++stop;
+    }
+    // A token of digits, signs, points and exponents reads as strtod reads it, correctly rounded
+    // both, without a copy: STIR files and archives hold millions of them. Anything else, and a
+    // value out of range, goes the strtod way.
+    if (plain) {
+        double v = 0;
+        const char* begin = text_.data() + pos_;
+        const auto [end, ec] = std::from_chars(begin, text_.data() + stop, v);
+        if (ec == std::errc{}) {
+            value = v;
+            pos_ += static_cast<size_t>(end - begin);
+            return true;
+        }
+        if (end == begin && ec == std::errc::invalid_argument) return false;
+    }
+    // strtod needs a terminated string; numbers in these files are short.
     const std::string token = text_.substr(pos_, stop - pos_);
     char* end = nullptr;
     errno = 0;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/messages.h"
@@ -190,9 +192,26 @@ size_t rateCount(const StimuliModel& st) {
 
 }  // namespace
 
+namespace {
+
+// "<prefix>%06d.ATF", made without printf: it is asked for every value of every strategy row.
+std::string archiveFileName(const char* prefix, int n) {
+    if (n < 0) return format("%s%06d.ATF", prefix, n);
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const size_t count = static_cast<size_t>(end - digits);
+    std::string name = prefix;
+    if (count < 6) name.append(6 - count, '0');
+    name.append(digits, count);
+    name += ".ATF";
+    return name;
+}
+
+}  // namespace
+
 double readStateVariable(SimulationContext& c, StateKind kind, int location, int n, int period) {
     RunContext& s = c.run;
-    const std::string name = format("%s%06d.ATF", archivePrefix(kind), n);
+    const std::string name = archiveFileName(archivePrefix(kind), n);
     const ParsedArchive& a =
         c.state.archives.get(c.folder, name, rateCount(s.problem.stimuli), recordLayout(kind));
     const std::optional<double> v =
@@ -208,7 +227,7 @@ double readStateVariable(SimulationContext& c, StateKind kind, int location, int
 double readDecisionVariable(SimulationContext& c, DecisionKind kind, int j, int n, int period) {
     RunContext& s = c.run;
     const StimuliModel& st = s.problem.stimuli;
-    const std::string name = format(st.QERN3_flag == 2 ? "DV%06d.ATF" : "MH%06d.ATF", n);
+    const std::string name = archiveFileName(st.QERN3_flag == 2 ? "DV" : "MH", n);
     const ParsedArchive& a =
         c.state.archives.get(c.folder, name, rateCount(st), RecordLayout::Head);
     const size_t pos = ratePosition(kind, j, period, st.NPER, st.NWB, st.NDB);

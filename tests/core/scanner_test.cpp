@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "support/test_support.h"
 
 namespace valto {
@@ -42,6 +46,37 @@ TEST(Scanner, ReadsLikeFormattedInput) {
     EXPECT_TRUE(in.atEnd());
     EXPECT_FALSE(in.readWord(w));
     EXPECT_FALSE(in.readInt(i));
+}
+
+// Every token reads as strtod reads its longest number prefix: the same value to the bit, the
+// same rest left behind, and no value from forms that are no data (hexadecimal, infinities,
+// NaN, overflow).
+TEST(Scanner, RealsReadAsStrtodReadsThem) {
+    const char* tokens[] = {"0", "-0", "+5", "+-1", "--1", "-", ".", ".5", "5.", "-.5e-3",
+                            "1e", "1e+", "1.5-3", "1.5e3x", "2.5d0", "1e400", "-1e400",
+                            "1e-400", "4.9e-324", "2.2250738585072011e-308", "0x1p3", "inf",
+                            "-nan", "123456789012345678901234567890", "0.1000000000000000055511",
+                            "9007199254740993", "1e-5", "-7.25E+02", "3.", "e5", "1..2"};
+    for (const char* token : tokens) {
+        SCOPED_TRACE(token);
+        Scanner in(std::string(token) + " tail");
+        double d = -99;
+        char* end = nullptr;
+        const double expected = std::strtod(token, &end);
+        bool number = end != token && std::isfinite(expected);
+        for (const char* c = token; number && c != end; ++c)
+            if (std::isalpha(static_cast<unsigned char>(*c)) && *c != 'e' && *c != 'E')
+                number = false;
+        ASSERT_EQ(in.readDouble(d), number);
+        std::string rest;
+        ASSERT_TRUE(in.readWord(rest));
+        if (!number) {
+            EXPECT_EQ(rest, token);
+            continue;
+        }
+        EXPECT_EQ(std::memcmp(&d, &expected, sizeof d), 0) << d << " " << expected;
+        EXPECT_EQ(rest, std::string(end).empty() ? "tail" : std::string(end));
+    }
 }
 
 TEST(Scanner, TableEndCheckMessages) {
