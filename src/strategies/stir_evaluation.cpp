@@ -1,6 +1,7 @@
 #include "strategies/stir_evaluation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/folders.h"
@@ -116,6 +117,25 @@ void fillDatabases(const RankRequest& r, const StirLayout& layout, int n) {
 }  // namespace
 
 void exchangeSort(std::vector<ObjectiveEntry>& entries) {
+    // Without equal objectives the exchange sort's order is the sorted order, which a run of
+    // thousands of strategies reaches far sooner; ties keep the exchange sort's own order.
+    std::vector<ObjectiveEntry> sorted = entries;
+    const auto less = [](const ObjectiveEntry& a, const ObjectiveEntry& b) {
+        return a.objective < b.objective;
+    };
+    bool distinct = std::none_of(sorted.begin(), sorted.end(),
+                                 [](const ObjectiveEntry& e) { return std::isnan(e.objective); });
+    if (distinct) {
+        std::sort(sorted.begin(), sorted.end(), less);
+        distinct = std::adjacent_find(sorted.begin(), sorted.end(),
+                                      [](const ObjectiveEntry& a, const ObjectiveEntry& b) {
+                                          return a.objective == b.objective;
+                                      }) == sorted.end();
+    }
+    if (distinct) {
+        entries = std::move(sorted);
+        return;
+    }
     for (size_t i = 0; i < entries.size(); ++i)
         for (size_t j = i + 1; j < entries.size(); ++j)
             if (entries[j].objective < entries[i].objective) std::swap(entries[i], entries[j]);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "strategies/evaluation_problem.h"
 #include "support/test_support.h"
 
@@ -37,6 +39,23 @@ TEST(ExchangeSort, TiesRankAsTheProcedureGives) {
         std::vector<int> positions;
         for (const ObjectiveEntry& entry : e) positions.push_back(entry.position);
         EXPECT_EQ(positions, c.positions);
+    }
+}
+
+// Long lists, with and without ties, in the order of the plain exchange procedure.
+TEST(ExchangeSort, LongListsAsTheProcedureGives) {
+    std::mt19937 random(7);
+    for (const int values : {1000000, 5}) {  // almost surely distinct; many ties
+        std::vector<ObjectiveEntry> e;
+        for (int k = 1; k <= 400; ++k)
+            e.push_back({k, "", static_cast<double>(random() % values) - values / 2, 1});
+        std::vector<ObjectiveEntry> expected = e;
+        for (size_t i = 0; i < expected.size(); ++i)
+            for (size_t j = i + 1; j < expected.size(); ++j)
+                if (expected[j].objective < expected[i].objective)
+                    std::swap(expected[i], expected[j]);
+        exchangeSort(e);
+        for (size_t k = 0; k < e.size(); ++k) ASSERT_EQ(e[k].position, expected[k].position) << k;
     }
 }
 
