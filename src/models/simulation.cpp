@@ -57,35 +57,52 @@ void prepareSimulationFolder(const ModelLayout& layout, const std::string& folde
     writeHeadObservations(folder, layout.locations.heads);
 }
 
-SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest& request) {
-    RunContext& s = c.run;
-    const StimuliModel& st = s.problem.stimuli;
-    ++s.simulationsRun;
+bool transportRuns(const SimulationContext& c, const SimulationRequest& request) {
+    const StimuliModel& st = c.run.problem.stimuli;
+    return request.transport && st.QERN3_flag != 2 && st.mt3dmsFileCount > 0;
+}
+
+void writeStrategyInput(SimulationContext& c, const SimulationRequest& request) {
+    const StimuliModel& st = c.run.problem.stimuli;
     // The strategy's rates are used where they are; only the background needs a zero table.
     const BlockRates zeros = request.rates ? BlockRates{} : zeroRates(st.NWB, st.NDB, st.NPER);
     const BlockRates& rates = request.rates ? *request.rates : zeros;
     writeWellPackage(c, request.rates);
     writeStreamPackage(c, rates);
     if (request.rates && request.keepWellFile) keepWellFile(c, request.number);
+    deleteStaleOutputs(c.folder, transportRuns(c, request));
+}
 
-    const bool modflow = st.QERN3_flag != 2;
-    const bool transport = request.transport && modflow && st.mt3dmsFileCount > 0;
-    deleteStaleOutputs(c.folder, transport);
+SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest& request) {
+    writeStrategyInput(c, request);
+    return judgeAndArchive(c, request);
+}
+
+SimulationOutcome judgeAndArchive(SimulationContext& c, const SimulationRequest& request) {
+    RunContext& s = c.run;
+    const StimuliModel& st = s.problem.stimuli;
+    ++s.simulationsRun;
+    const BlockRates zeros = request.rates ? BlockRates{} : zeroRates(st.NWB, st.NDB, st.NPER);
+    const BlockRates& rates = request.rates ? *request.rates : zeros;
+    const bool transport = transportRuns(c, request);
 
     SimulationOutcome out;
     const int label = request.reportedAs >= 0 ? request.reportedAs : request.number;
+    // Programs that ran elsewhere took their time there; the log gets that time.
+    double recorded = recordedSeconds(s);
     Clock::time_point start = Clock::now();
     const RunCheck flow = runFlowModel(c, kWarningCheckMode, label, out.log);
-    out.log.flowMinutes = minutesSince(start);
+    out.log.flowMinutes = minutesSince(start) + (recordedSeconds(s) - recorded) / 60.0;
     out.result = resultOf(flow, SimulationResult::FlowUnqualified);
     out.flowQualified = flow == RunCheck::Qualified;
     const bool runTransport = transport && (flow == RunCheck::Qualified ||
                                             (!request.judge && flow != RunCheck::TimedOut));
     if (runTransport) {
         out.transportRan = true;
+        recorded = recordedSeconds(s);
         start = Clock::now();
         const RunCheck mass = runMt3dms(c, out.log);
-        out.log.transportMinutes = minutesSince(start);
+        out.log.transportMinutes = minutesSince(start) + (recordedSeconds(s) - recorded) / 60.0;
         if (out.result == SimulationResult::Qualified)
             out.result = resultOf(mass, SimulationResult::TransportUnqualified);
     }

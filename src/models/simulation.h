@@ -88,4 +88,15 @@ struct SimulationRequest {
 // request's variant otherwise. Counts the simulation in the run.
 SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest& request);
 
+// The two halves of simulateStrategy, for simulations run side by side: the model input written
+// (and the outputs of an earlier simulation deleted), then, once the simulators have run, the
+// checks and the archives. Between the two the simulators may run elsewhere; their results are
+// then taken from the run's recorded programs (RunServices::recordedPrograms).
+void writeStrategyInput(SimulationContext& c, const SimulationRequest& request);
+SimulationOutcome judgeAndArchive(SimulationContext& c, const SimulationRequest& request);
+
+// Whether the transport model runs after a flow run (and so whether the transport outputs are
+// part of a simulation).
+bool transportRuns(const SimulationContext& c, const SimulationRequest& request);
+
 }  // namespace valto

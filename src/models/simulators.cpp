@@ -79,6 +79,7 @@ void writeHeadObservations(const std::string& simFolder, const std::vector<Cell>
 
 ProcessResult startProgram(RunServices& s, const std::string& simFolder, const std::string& program,
                            const std::string& stdinName) {
+    if (const ProcessResult* recorded = takeRecordedRun(s, simFolder, program)) return *recorded;
     s.log.flush();
     ProcessOptions options;
     // A program without an answer file reads nothing: it must never wait for a console.

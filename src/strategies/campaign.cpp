@@ -13,6 +13,7 @@
 #include "models/archives.h"
 #include "models/simulation.h"
 #include "models/well_package.h"
+#include "parallel/simulation_batch.h"
 #include "strategies/random_strategies.h"
 #include "strategies/stir_evaluation.h"
 #include "strategies/stir_writer.h"
@@ -23,7 +24,8 @@ namespace {
 
 struct Campaign {
     RunContext& s;
-    SimulationContext& sim;
+    SimulationContext& sim;  // the work folder
+    SimulationBatches* batches = nullptr;
     bool simulationLog = false;  // the OP0 simulation log "SimulationLog.OUT"
     int u = 0;                   // unqualified simulations replaced so far
     double totalMinutes = 0;
@@ -42,10 +44,16 @@ struct Campaign {
         for (int b = 1; b <= st.NDB; ++b) st.DBRATES(q, b) = st.DBRATES(spare, b);
     }
 
-    void unqualified(int q, bool background);
+    // A simulation run at once in `at` (the work folder or a worker folder).
+    SimulationOutcome simulateAgain(SimulationContext& at, const SimulationRequest& request) {
+        return batches ? batches->simulateAgain(at, request) : simulateStrategy(at, request);
+    }
+    void unqualified(SimulationContext& at, int q, bool background);
     void background();
-    void simulateOp1(int q, const BlockRates& rates);
-    void simulateOp0(int q, const BlockRates& rates);
+    void announce(int q, int first);
+    SimulationRequest request(int q, const BlockRates& rates) const;
+    void deliverOp1(SimulationContext& at, int q, const SimulationOutcome& out);
+    void deliverOp0(int q, const SimulationOutcome& out);
     void flowLogEntry(int q, const SimulationLogValues& values);
     void transportLogEntry(int q, const SimulationLogValues& values);
 };
@@ -53,7 +61,7 @@ struct Campaign {
 // Replaces an unqualified simulation by the next spare strategy until one is qualified or the
 // allowed percentage of unqualified simulations is used up. The background simulation is run
 // again as it is.
-void Campaign::unqualified(int q, bool isBackground) {
+void Campaign::unqualified(SimulationContext& at, int q, bool isBackground) {
     const int nsims = s.problem.stimuli.NSIMS;
     const double allowed = s.config.maxUnqualifiedPercent / 100.0 * nsims;
     for (;;) {
@@ -72,7 +80,7 @@ void Campaign::unqualified(int q, bool isBackground) {
         request.number = q;
         request.reportedAs = spare;
         request.keepWellFile = false;
-        const SimulationOutcome out = simulateStrategy(sim, request);
+        const SimulationOutcome out = simulateAgain(at, request);
         if (out.qualified()) {
             if (!isBackground) takeSpare(q, spare);
             return;
@@ -95,22 +103,38 @@ void Campaign::background() {
     request.keepWellFile = false;
     request.transport = false;
     request.judge = modflow();
-    if (!simulateStrategy(sim, request).qualified() && modflow()) unqualified(0, true);
+    if (!simulateStrategy(sim, request).qualified() && modflow()) unqualified(sim, 0, true);
     recordSimulation(s, rows, 0);
 }
 
-void Campaign::simulateOp1(int q, const BlockRates& rates) {
+SimulationRequest Campaign::request(int q, const BlockRates& rates) const {
     SimulationRequest request;
     request.rates = &rates;
     request.number = q;
     request.judge = modflow();
-    const SimulationOutcome out = simulateStrategy(sim, request);
+    if (s.problem.stimuli.OP == 0) request.unqualifiedArchive = 12;
+    return request;
+}
+
+void Campaign::announce(int q, int first) {
+    const int nsims = s.problem.stimuli.NSIMS;
+    s.ui().setProgressPosition(q - first + 1);
+    s.ui().setStatus(2, format("Simulation %4d of %4d", q, nsims));
+    s.ui().refresh();
+    if (s.problem.stimuli.OP == 0 && modflow() && q == 1 && simulationLog) {
+        File log = openOrStop(sim.folder, kSimulationLogFile, "at");
+        log.printf("\n\n ***RUN Location: %s\n", s.folders.data.c_str());
+        log.close();
+    }
+}
+
+void Campaign::deliverOp1(SimulationContext& at, int q, const SimulationOutcome& out) {
     if (modflow() && !out.qualified()) {
         if (out.result == SimulationResult::TransportUnqualified)
             s.log.printf(
                 "\n !!! MT3DMS simulation did not meet the mass balance requirement, an "
                 "other strategy is generated.\n");
-        unqualified(q, false);
+        unqualified(at, q, false);
     }
     recordSimulation(s, rows, q);
 }
@@ -136,18 +160,7 @@ void Campaign::transportLogEntry(int q, const SimulationLogValues& values) {
     log.close();
 }
 
-void Campaign::simulateOp0(int q, const BlockRates& rates) {
-    SimulationRequest request;
-    request.rates = &rates;
-    request.number = q;
-    request.unqualifiedArchive = 12;
-    request.judge = modflow();
-    if (modflow() && q == 1 && simulationLog) {
-        File log = openOrStop(sim.folder, kSimulationLogFile, "at");
-        log.printf("\n\n ***RUN Location: %s\n", s.folders.data.c_str());
-        log.close();
-    }
-    const SimulationOutcome out = simulateStrategy(sim, request);
+void Campaign::deliverOp0(int q, const SimulationOutcome& out) {
     if (modflow()) {
         flowLogEntry(q, out.log);
         if (!out.flowQualified) {
@@ -227,19 +240,27 @@ void runCampaign(RunContext& s) {
     s.ui().setProgressPosition(1);
     writeWellMassList(sim);
     if (s.config.type1a || s.config.backgroundSimulation) c.background();
-    for (int q = first; q <= nsims; ++q) {
-        checkStopRequest();
-        s.ui().setProgressPosition(q - first + 1);
-        s.ui().setStatus(2, format("Simulation %4d of %4d", q, nsims));
-        s.ui().refresh();
-        const BlockRates rates = ratesOf(s, q);
-        if (op == 0)
-            c.simulateOp0(q, rates);
-        else
-            c.simulateOp1(q, rates);
-        s.ui().progressUpdate(
-            {RunProgress::Unit::Simulation, 0, q - first + 1, nsims - first + 1});
-    }
+    const int from = first;
+    SimulationBatches batches(sim);
+    c.batches = &batches;
+    std::vector<BlockRates> rates;
+    std::vector<SimulationRequest> requests;
+    for (int q = from; q <= nsims; ++q) rates.push_back(ratesOf(s, q));
+    for (int q = from; q <= nsims; ++q)
+        requests.push_back(c.request(q, rates[static_cast<size_t>(q - from)]));
+    // Strategies are taken in order, so rows, spares and log lines come out as in a run of one
+    // simulation at a time.
+    batches.simulate(
+        requests, [&](size_t i) { c.announce(from + static_cast<int>(i), first); },
+        [&](size_t i, SimulationContext& at, const SimulationOutcome& out) {
+            const int q = from + static_cast<int>(i);
+            if (op == 0)
+                c.deliverOp0(q, out);
+            else
+                c.deliverOp1(at, q, out);
+            s.ui().progressUpdate(
+                {RunProgress::Unit::Simulation, 0, q - first + 1, nsims - first + 1});
+        });
     if (op == 0) c.status.close();
 }
 

@@ -17,6 +17,7 @@
 #include "core/folders.h"
 #include "engine/operations.h"
 #include "engine/session.h"
+#include "parallel/remote_simulators.h"
 #include "results/export.h"
 #include "core/stop.h"
 #include "core/stop_flag.h"
@@ -89,6 +90,19 @@ int main(int argc, char** argv) {
                    "configuration's setting)")
         ->check(CLI::Range(0, kMaxSimulatorTimeLimit));
 
+    int jobs = 1;
+    bool mpi = false;
+    double workerTimeout = 0;
+    app.add_option("--jobs", jobs,
+                   "Simulations run side by side, each in a worker folder of its own (default 1)")
+        ->check(CLI::Range(1, 1024));
+    app.add_flag("--mpi", mpi,
+                 "Under mpirun: rank 0 runs the operation, the other ranks run the simulations");
+    app.add_option("--worker-timeout", workerTimeout,
+                   "With --mpi: seconds to wait for a worker's answer before its simulation is "
+                   "counted unqualified and the worker is left out (0: no limit)")
+        ->check(CLI::Range(0.0, 1e7));
+
     using Operation = std::function<void(Session&)>;
     const std::vector<std::tuple<std::string, std::string, Operation>> operations = {
         {"op0-op1", "OP0 (user strategies) or OP1 (random strategies)", runOp0Op1},
@@ -147,6 +161,19 @@ int main(int argc, char** argv) {
     s.folders.program = programFolder.empty()
                             ? executableFolder(argv[0])
                             : fs::absolute(programFolder).lexically_normal().string();
+    s.jobs = jobs;
+    s.mpi = mpi;
+    s.workerTimeout = workerTimeout;
+    std::optional<MpiSession> mpiSession;
+    if (mpi) {
+        if (!mpiAvailable()) {
+            std::fprintf(stderr, "%s This build of valto has no MPI (configure with VALTO_MPI=ON).\n",
+                         kErrorCaption);
+            return 1;
+        }
+        mpiSession.emplace(&argc, &argv);
+        if (mpiSession->isWorker()) return mpiSession->serve(s.folders.program);
+    }
     installStopHandlers();
 
     try {

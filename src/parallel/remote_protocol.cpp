@@ -1,0 +1,221 @@
+#include "parallel/remote_protocol.h"
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/folders.h"
+#include "core/text_file.h"
+#include "models/simulators.h"
+
+namespace valto {
+
+namespace {
+
+class Writer {
+  public:
+    void number(int64_t v) { raw(&v, sizeof v); }
+    void real(double v) { raw(&v, sizeof v); }
+    void text(const std::string& s) {
+        number(static_cast<int64_t>(s.size()));
+        out_ += s;
+    }
+    void files(const std::vector<FileBytes>& files) {
+        number(static_cast<int64_t>(files.size()));
+        for (const FileBytes& f : files) {
+            text(f.name);
+            text(f.bytes);
+        }
+    }
+    std::string take() { return std::move(out_); }
+
+  private:
+    void raw(const void* p, size_t n) { out_.append(static_cast<const char*>(p), n); }
+    std::string out_;
+};
+
+// A message that is cut short or malformed is a fault of the transport, not of the user's input.
+class Reader {
+  public:
+    explicit Reader(const std::string& in) : in_(in) {}
+    int64_t number() {
+        int64_t v = 0;
+        raw(&v, sizeof v);
+        return v;
+    }
+    double real() {
+        double v = 0;
+        raw(&v, sizeof v);
+        return v;
+    }
+    std::string text() {
+        const int64_t n = number();
+        if (n < 0 || static_cast<size_t>(n) > in_.size() - at_)
+            throw std::runtime_error("a worker message is cut short");
+        std::string s = in_.substr(at_, static_cast<size_t>(n));
+        at_ += static_cast<size_t>(n);
+        return s;
+    }
+    std::vector<FileBytes> files() {
+        std::vector<FileBytes> files(static_cast<size_t>(count()));
+        for (FileBytes& f : files) {
+            f.name = text();
+            f.bytes = text();
+        }
+        return files;
+    }
+    int64_t count() {
+        const int64_t n = number();
+        if (n < 0 || static_cast<size_t>(n) > in_.size())
+            throw std::runtime_error("a worker message is cut short");
+        return n;
+    }
+
+  private:
+    void raw(void* p, size_t n) {
+        if (in_.size() - at_ < n) throw std::runtime_error("a worker message is cut short");
+        std::memcpy(p, in_.data() + at_, n);
+        at_ += n;
+    }
+    const std::string& in_;
+    size_t at_ = 0;
+};
+
+void writeFiles(const std::vector<FileBytes>& files, const std::string& folder) {
+    for (const FileBytes& f : files) {
+        if (!isPlainFileName(f.name)) throw std::runtime_error("a worker message names " + f.name);
+        File out = openOrStop(folder, f.name, "wb");
+        out.write(f.bytes.data(), f.bytes.size());
+        out.close();
+    }
+}
+
+RecordedProgram timedRun(const std::string& programFolder, const std::string& folder,
+                         const std::string& program, const std::string& answers,
+                         double timeLimit) {
+    RecordedProgram r;
+    r.program = program;
+    ProcessOptions options;
+    options.stdinPath = joinPath(folder, answers);
+    options.timeLimitSeconds = timeLimit;
+    const auto start = std::chrono::steady_clock::now();
+    r.result = runProgram(joinPath(programFolder, program), {}, folder, options);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+}  // namespace
+
+std::string encodeFiles(const std::vector<FileBytes>& files) {
+    Writer w;
+    w.files(files);
+    return w.take();
+}
+
+std::vector<FileBytes> decodeFiles(const std::string& message) {
+    Reader r(message);
+    return r.files();
+}
+
+std::string encodeRun(const RemoteRun& run) {
+    Writer w;
+    w.number(run.number);
+    w.real(run.timeLimit);
+    w.text(run.flowProgram);
+    w.text(run.flowAnswers);
+    w.number(run.transport);
+    w.number(run.judge);
+    w.text(run.transportProgram);
+    w.text(run.transportAnswers);
+    w.number(run.nper);
+    w.real(run.volumeLimit);
+    w.files(run.inputs);
+    w.number(static_cast<int64_t>(run.outputs.size()));
+    for (const std::string& name : run.outputs) w.text(name);
+    return w.take();
+}
+
+RemoteRun decodeRun(const std::string& message) {
+    Reader r(message);
+    RemoteRun run;
+    run.number = static_cast<int>(r.number());
+    run.timeLimit = r.real();
+    run.flowProgram = r.text();
+    run.flowAnswers = r.text();
+    run.transport = r.number() != 0;
+    run.judge = r.number() != 0;
+    run.transportProgram = r.text();
+    run.transportAnswers = r.text();
+    run.nper = static_cast<int>(r.number());
+    run.volumeLimit = r.real();
+    run.inputs = r.files();
+    run.outputs.resize(static_cast<size_t>(r.count()));
+    for (std::string& name : run.outputs) name = r.text();
+    return run;
+}
+
+std::string encodeResult(const RemoteResult& result) {
+    Writer w;
+    w.number(static_cast<int64_t>(result.runs.size()));
+    for (const RecordedProgram& p : result.runs) {
+        w.text(p.program);
+        w.real(p.seconds);
+        const ProcessResult& r = p.result;
+        w.number(r.started);
+        w.number(r.status);
+        w.number(r.signal);
+        w.number(r.timedOut);
+        w.text(r.error);
+        w.text(r.commandLine);
+        w.text(r.stderrTail);
+    }
+    w.files(result.outputs);
+    return w.take();
+}
+
+RemoteResult decodeResult(const std::string& message) {
+    Reader r(message);
+    RemoteResult result;
+    result.runs.resize(static_cast<size_t>(r.count()));
+    for (RecordedProgram& p : result.runs) {
+        p.program = r.text();
+        p.seconds = r.real();
+        ProcessResult& pr = p.result;
+        pr.started = r.number() != 0;
+        pr.status = static_cast<int>(r.number());
+        pr.signal = static_cast<int>(r.number());
+        pr.timedOut = r.number() != 0;
+        pr.error = r.text();
+        pr.commandLine = r.text();
+        pr.stderrTail = r.text();
+    }
+    result.outputs = r.files();
+    return result;
+}
+
+RemoteResult runInFolder(const RemoteRun& run, const std::string& programFolder,
+                         const std::string& folder) {
+    for (const std::string& name : run.outputs) deleteFile(folder, name);
+    writeFiles(run.inputs, folder);
+    RemoteResult result;
+    const RecordedProgram& flow = result.runs.emplace_back(
+        timedRun(programFolder, folder, run.flowProgram, run.flowAnswers, run.timeLimit));
+    const ProcessResult& f = flow.result;
+    bool transport = run.transport && f.started && !f.timedOut && f.status == 0;
+    if (transport && run.judge && !convergenceCheckSkipped(folder))
+        transport = fileExists(folder, "CONV.$$$") &&
+                    checkConvergence(folder, run.nper, run.volumeLimit).outcome ==
+                        ConvergenceOutcome::Qualified;
+    if (transport)
+        result.runs.push_back(timedRun(programFolder, folder, run.transportProgram,
+                                       run.transportAnswers, run.timeLimit));
+    for (const std::string& name : run.outputs) {
+        if (!fileExists(folder, name)) continue;
+        FileBytes& out = result.outputs.emplace_back();
+        out.name = resolveName(folder, name);
+        readWholeFile(joinPath(folder, name), out.bytes);
+    }
+    return result;
+}
+
+}  // namespace valto

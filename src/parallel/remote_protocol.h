@@ -1,0 +1,49 @@
+#pragma once
+// The messages between rank 0 and the simulation workers of an MPI run, as byte strings: files
+// (name and contents), the simulators to run and their results. Independent of MPI itself, so
+// that the encoding is tested without it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/run_services.h"
+
+namespace valto {
+
+struct FileBytes {
+    std::string name;
+    std::string bytes;
+};
+
+// What a worker runs for one simulation, in its scratch folder.
+struct RemoteRun {
+    int number = 0;
+    double timeLimit = 0;  // seconds per program (0: none)
+    std::string flowProgram, flowAnswers;
+    bool transport = false;  // the transport model follows a qualified flow run
+    bool judge = true;       // false: it follows any flow run that ended in time
+    std::string transportProgram, transportAnswers;
+    int nper = 0;
+    double volumeLimit = 0;
+    std::vector<FileBytes> inputs;        // written before the run
+    std::vector<std::string> outputs;     // deleted before the run, sent back when written
+};
+
+struct RemoteResult {
+    std::vector<RecordedProgram> runs;
+    std::vector<FileBytes> outputs;
+};
+
+std::string encodeFiles(const std::vector<FileBytes>& files);
+std::vector<FileBytes> decodeFiles(const std::string& message);
+std::string encodeRun(const RemoteRun& run);
+RemoteRun decodeRun(const std::string& message);
+std::string encodeResult(const RemoteResult& result);
+RemoteResult decodeResult(const std::string& message);
+
+// Runs the simulators of `run` in folder (its inputs written first, its outputs collected
+// after): the worker's side of one simulation.
+RemoteResult runInFolder(const RemoteRun& run, const std::string& programFolder,
+                         const std::string& folder);
+
+}  // namespace valto

@@ -1,0 +1,260 @@
+#include "parallel/remote_simulators.h"
+
+#include "core/stop.h"
+
+#ifdef VALTO_WITH_MPI
+#include <mpi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "input/run_context.h"
+#include "parallel/remote_protocol.h"
+#include "parallel/simulation_batch.h"
+#endif
+
+namespace valto {
+
+#ifndef VALTO_WITH_MPI
+
+bool mpiAvailable() {
+    return false;
+}
+MpiSession::MpiSession(int*, char***) {}
+MpiSession::~MpiSession() = default;
+int MpiSession::serve(const std::string&) {
+    return 1;
+}
+
+RemoteSimulators::RemoteSimulators(RunServices& s) : s_(s) {
+    stopWith("This build of VALTO cannot run simulations on MPI workers (built without VALTO_MPI).",
+             1);
+}
+RemoteSimulators::~RemoteSimulators() = default;
+int RemoteSimulators::workers() const {
+    return 0;
+}
+void RemoteSimulators::start(const std::vector<std::unique_ptr<SimulationContext>>&) {}
+std::vector<RecordedPrograms> RemoteSimulators::run(
+    const std::vector<std::unique_ptr<SimulationContext>>&, const std::vector<SimulationRequest>&) {
+    return {};
+}
+
+#else
+
+namespace {
+
+enum Tag : int { kModelTag = 1, kRunTag = 2, kResultTag = 3, kEndTag = 4 };
+
+// The outputs of a simulation that the engine reads back.
+const std::vector<std::string> kOutputs = {"CONV.$$$",     "head.$$$", "river.$$$",
+                                           "drain.$$$",    "ghb.$$$",  "stream.$$$",
+                                           "MT3DSTAT.$$$", "mt3d.tcn", "wellmass.out"};
+
+void sendText(const std::string& text, int rank, int tag) {
+    MPI_Send(text.data(), static_cast<int>(text.size()), MPI_BYTE, rank, tag, MPI_COMM_WORLD);
+}
+
+std::string receiveText(const MPI_Status& probed) {
+    int size = 0;
+    MPI_Get_count(&probed, MPI_BYTE, &size);
+    std::string text(static_cast<size_t>(size), '\0');
+    MPI_Recv(text.data(), size, MPI_BYTE, probed.MPI_SOURCE, probed.MPI_TAG, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+    return text;
+}
+
+std::vector<FileBytes> filesOf(const std::string& folder, const std::vector<std::string>& names) {
+    std::vector<FileBytes> files;
+    for (const std::string& name : names) {
+        if (name.empty() || !fileExists(folder, name)) continue;
+        FileBytes& f = files.emplace_back();
+        f.name = resolveName(folder, name);
+        if (!readWholeFile(joinPath(folder, name), f.bytes))
+            stopWith("Cannot open " + joinPath(folder, name) + ".", 1);
+    }
+    return files;
+}
+
+std::vector<std::string> folderListing(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+bool mpiAvailable() {
+    return true;
+}
+
+MpiSession::MpiSession(int* argc, char*** argv) {
+    int provided = 0;
+    MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
+    // A worker that fails is reported by rank 0 instead of ending the run at once (where the
+    // MPI implementation lets the run go on at all).
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+}
+
+MpiSession::~MpiSession() {
+    if (rank_ == 0) {
+        int size = 1;
+        MPI_Comm_size(MPI_COMM_WORLD, &size);
+        // Every worker gets the end, also one left out after a time-out: it reads it once its
+        // simulator has ended.
+        for (int r = 1; r < size; ++r) sendText("", r, kEndTag);
+    }
+    MPI_Finalize();
+}
+
+int MpiSession::serve(const std::string& programFolder) {
+    const std::string scratch = (std::filesystem::temp_directory_path() /
+                                 format("valto-worker-%d-%d", rank_, static_cast<int>(getpid())))
+                                    .string();
+    std::error_code ec;
+    std::filesystem::create_directories(scratch, ec);
+    int status = 0;
+    for (;;) {
+        MPI_Status probed;
+        MPI_Probe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &probed);
+        const std::string message = receiveText(probed);
+        if (probed.MPI_TAG == kEndTag) break;
+        try {
+            if (probed.MPI_TAG == kModelTag) {
+                std::filesystem::remove_all(scratch, ec);
+                std::filesystem::create_directories(scratch, ec);
+                RemoteRun setup;
+                setup.inputs = decodeFiles(message);
+                for (const FileBytes& f : setup.inputs) {
+                    File out = openOrStop(scratch, f.name, "wb");
+                    out.write(f.bytes.data(), f.bytes.size());
+                    out.close();
+                }
+            } else if (probed.MPI_TAG == kRunTag) {
+                sendText(encodeResult(runInFolder(decodeRun(message), programFolder, scratch)), 0,
+                         kResultTag);
+            }
+        } catch (const std::exception& e) {
+            // Rank 0 sees no answer and reports the worker after its time-out.
+            std::fprintf(stderr, "valto worker %d: %s\n", rank_, e.what());
+            status = 1;
+        } catch (const Stop& stop) {
+            std::fprintf(stderr, "valto worker %d: %s\n", rank_, stop.text.c_str());
+            status = 1;
+        }
+    }
+    std::filesystem::remove_all(scratch, ec);
+    return status;
+}
+
+RemoteSimulators::RemoteSimulators(RunServices& s) : s_(s) {
+    int size = 1;
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    if (size < 2)
+        stopWith("--mpi needs simulation workers: start valto with mpirun -np K, K of 2 or more.",
+                 1);
+    alive_.assign(static_cast<size_t>(size - 1), true);
+}
+
+RemoteSimulators::~RemoteSimulators() = default;
+
+int RemoteSimulators::workers() const {
+    return static_cast<int>(alive_.size());
+}
+
+void RemoteSimulators::start(const std::vector<std::unique_ptr<SimulationContext>>& folders) {
+    for (size_t k = 0; k < folders.size() && k < alive_.size(); ++k) {
+        const std::string& folder = folders[k]->folder;
+        sendText(encodeFiles(filesOf(folder, folderListing(folder))), static_cast<int>(k) + 1,
+                 kModelTag);
+    }
+}
+
+std::vector<RecordedPrograms> RemoteSimulators::run(
+    const std::vector<std::unique_ptr<SimulationContext>>& folders,
+    const std::vector<SimulationRequest>& round) {
+    RunContext& s = folders.front()->run;
+    std::vector<RecordedPrograms> recorded(round.size());
+    std::vector<bool> waiting(round.size(), false);
+    for (size_t k = 0; k < round.size(); ++k) {
+        SimulationContext& c = *folders[k];
+        recorded[k].folder = c.folder;
+        // A worker left out: the simulation runs here when it is judged (nothing recorded).
+        if (!alive_[k]) continue;
+        RemoteRun run;
+        run.number = round[k].number;
+        run.timeLimit = s.simulatorTimeLimit;
+        const SimulatorStep flow = flowStep(c);
+        run.flowProgram = flow.program;
+        run.flowAnswers = flow.answers;
+        run.transport = transportRuns(c, round[k]);
+        run.judge = round[k].judge;
+        const SimulatorStep transport = transportStep();
+        run.transportProgram = transport.program;
+        run.transportAnswers = transport.answers;
+        run.nper = s.problem.stimuli.NPER;
+        run.volumeLimit = s.config.volumeBalanceError;
+        run.inputs = filesOf(c.folder, {c.layout.files.wellFile, c.layout.files.streamFile});
+        run.outputs = kOutputs;
+        sendText(encodeRun(run), static_cast<int>(k) + 1, kRunTag);
+        waiting[k] = true;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(s_.workerTimeout));
+    for (size_t left = static_cast<size_t>(std::count(waiting.begin(), waiting.end(), true));
+         left > 0;) {
+        bool any = false;
+        for (size_t k = 0; k < round.size(); ++k) {
+            if (!waiting[k]) continue;
+            int flag = 0;
+            MPI_Status probed;
+            MPI_Iprobe(static_cast<int>(k) + 1, kResultTag, MPI_COMM_WORLD, &flag, &probed);
+            if (!flag) continue;
+            any = true;
+            waiting[k] = false;
+            --left;
+            RemoteResult result = decodeResult(receiveText(probed));
+            for (const FileBytes& f : result.outputs) {
+                File out = openOrStop(folders[k]->folder, f.name, "wb");
+                out.write(f.bytes.data(), f.bytes.size());
+                out.close();
+            }
+            recorded[k].runs = std::move(result.runs);
+        }
+        if (left == 0) break;
+        if (s_.workerTimeout > 0 && Clock::now() >= deadline) {
+            for (size_t k = 0; k < round.size(); ++k) {
+                if (!waiting[k]) continue;
+                waiting[k] = false;
+                alive_[k] = false;
+                s_.log.printf(
+                    "\n !!! MPI worker %d did not answer within %g seconds: simulation %d is "
+                    "unqualified and the run goes on without that worker.\n",
+                    static_cast<int>(k) + 1, s_.workerTimeout, round[k].number);
+                // Taken as a simulator ended by the time limit: unqualified, the run goes on.
+                RecordedProgram& lost = recorded[k].runs.emplace_back();
+                lost.program = flowStep(*folders[k]).program;
+                lost.result.started = true;
+                lost.result.timedOut = true;
+                lost.result.commandLine = format("MPI worker %d", static_cast<int>(k) + 1);
+            }
+            break;
+        }
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return recorded;
+}
+
+#endif
+
+}  // namespace valto

@@ -1,0 +1,71 @@
+#pragma once
+// Simulations side by side. A batch is a list of simulation requests (number, rates, archive
+// variants); it is simulated N at a time, each in a worker folder of its own (or, with MPI, on
+// a worker process), and the results are delivered in the order of the list, on the calling
+// thread, each after its archives have been moved into the work folder. Only the simulators run
+// side by side: the model input is written, the runs are judged, logged and archived by the
+// engine's one thread, one simulation after the other, exactly as in a run of one simulation at
+// a time, so that every file a run writes comes out the same for any N.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/run_services.h"
+#include "models/simulation.h"
+
+namespace valto {
+
+class RemoteSimulators;
+
+class SimulationBatches {
+  public:
+    // work: the operation's simulation context in the work folder. The number of workers comes
+    // from the run (RunServices::jobs, or the MPI worker processes with RunServices::mpi); with
+    // one, every simulation runs in the work folder itself, as it always has.
+    explicit SimulationBatches(SimulationContext& work);
+    ~SimulationBatches();
+    SimulationBatches(const SimulationBatches&) = delete;
+    SimulationBatches& operator=(const SimulationBatches&) = delete;
+
+    // How many simulations run at once.
+    int width() const;
+
+    // Called for request i, on this thread, in list order: announce before its result is
+    // judged, deliver once it is judged and archived (its archives in the work folder). sim is
+    // the context it ran in; deliver may simulate again there with simulateAgain.
+    using Announce = std::function<void(size_t index)>;
+    using Deliver = std::function<void(size_t index, SimulationContext& sim,
+                                       const SimulationOutcome& outcome)>;
+    void simulate(const std::vector<SimulationRequest>& requests, const Announce& announce,
+                  const Deliver& deliver);
+
+    // One more simulation in sim (a context handed to deliver), run at once; its archives end up
+    // in the work folder.
+    SimulationOutcome simulateAgain(SimulationContext& sim, const SimulationRequest& request);
+
+  private:
+    void simulateRound(const std::vector<SimulationRequest>& requests, size_t first, size_t count,
+                       const Announce& announce, const Deliver& deliver);
+    std::vector<RecordedPrograms> runLocally(const std::vector<SimulationRequest>& round);
+
+    SimulationContext& work_;
+    std::vector<std::unique_ptr<SimulationContext>> workers_;
+    std::unique_ptr<RemoteSimulators> remote_;
+    SimulationContext* lastWorker_ = nullptr;  // the worker folder of the last simulation judged
+};
+
+// What the simulators of a simulation are: the flow model program and its answer file, and
+// whether the transport model follows a flow run that leaves it to run.
+struct SimulatorStep {
+    std::string program;
+    std::string answers;  // the file on standard input, in the simulation's folder
+};
+SimulatorStep flowStep(const SimulationContext& c);
+SimulatorStep transportStep();
+// After the flow run `flow` in folder: whether the transport model runs next (as
+// judgeAndArchive will decide when it takes the recorded runs).
+bool transportFollows(const SimulationContext& c, const SimulationRequest& request,
+                      const std::string& folder, const ProcessResult& flow);
+
+}  // namespace valto

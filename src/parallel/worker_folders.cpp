@@ -1,0 +1,117 @@
+#include "parallel/worker_folders.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "core/folders.h"
+#include "core/format.h"
+#include "core/stop.h"
+#include "core/text_file.h"
+#include "input/run_context.h"
+#include "models/archives.h"
+#include "models/model_input.h"
+#include "models/simulation.h"
+#include "models/well_package.h"
+
+namespace fs = std::filesystem;
+
+namespace valto {
+
+namespace {
+
+// The files of the work folder that the simulators read and that no strategy changes.
+constexpr const char* kSimulatorFiles[] = {"MODFNAME.NAM", "MT3D.$$$", "SEAWAT.DAT",
+                                           "seawat.dat", "modoptions.dat"};
+
+bool isWorkerFolderName(const std::string& name) {
+    if (name.size() < 4 || name.compare(0, 3, "job") != 0) return false;
+    for (size_t i = 3; i < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// A hard link where the file system allows one, a copy otherwise.
+void linkOrCopy(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::remove(to, ec);
+    fs::create_hard_link(from, to, ec);
+    if (!ec) return;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) stopWith("Cannot write " + to + ".", 1);
+}
+
+// text with every word that names a file of the data folder through the data-folder prefix made
+// a plain name; the files so named are linked into folder.
+std::string localized(const std::string& text, const std::string& dataFolder,
+                      const std::string& folder) {
+    const std::string prefix = kDataFolderPrefix;
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool wordStart = i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1]));
+        if (wordStart && text.compare(i, prefix.size(), prefix) == 0) {
+            size_t end = i + prefix.size();
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+                ++end;
+            const std::string name = text.substr(i + prefix.size(), end - i - prefix.size());
+            if (isPlainFileName(name) && fileExists(dataFolder, name)) {
+                linkOrCopy(joinPath(dataFolder, name), folder + "/" + name);
+                out += name;
+                i = end;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string workerFolderName(int job) {
+    return format("job%d", job);
+}
+
+void removeWorkerFolders(const std::string& workFolder) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(workFolder, ec)) {
+        // A link is never followed out of the work folder.
+        if (e.is_symlink() || !e.is_directory()) continue;
+        if (!isWorkerFolderName(e.path().filename().string())) continue;
+        fs::remove_all(e.path(), ec);
+    }
+}
+
+std::string makeWorkerFolder(SimulationContext& work, int job) {
+    RunContext& s = work.run;
+    const std::string folder = work.folder + "/" + workerFolderName(job);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec) stopWith("Cannot create " + folder + ".", 1);
+    for (const char* name : kSimulatorFiles) {
+        if (!fileExists(work.folder, name)) continue;
+        std::string text;
+        if (!readWholeFile(joinPath(work.folder, name), text))
+            stopWith("Cannot open " + joinPath(work.folder, name) + ".", 1);
+        const std::string local = localized(text, s.folders.data, folder);
+        File f = openOrStop(folder, resolveName(work.folder, name), "wb");
+        f.write(local.data(), local.size());
+        f.close();
+    }
+    prepareSimulationFolder(work.layout, folder);
+    SimulationContext worker(s, folder);
+    writeWellMassList(worker);
+    return folder;
+}
+
+void collectArchives(SimulationContext& worker, const std::string& workFolder, int n) {
+    moveMatching(worker.folder, "*.ATF", workFolder, "");
+    const std::string& well = worker.run.problem.stimuli.wellFile;
+    if (well.empty() || worker.run.problem.master.keepWellFile != 1) return;
+    const int cycle = worker.run.problem.stimuli.OP == 4 ? worker.state.op4Cycle : 0;
+    const std::string kept = keptWellFileName(well, n, cycle);
+    if (fileExists(worker.folder, kept)) moveMatching(worker.folder, kept, workFolder, "");
+}
+
+}  // namespace valto
