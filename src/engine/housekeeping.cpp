@@ -12,8 +12,8 @@
 #include "core/stop.h"
 #include "engine/run_steps.h"
 #include "engine/session.h"
-#include "models/archives.h"
 #include "input/readers.h"
+#include "models/archives.h"
 
 namespace valto {
 
@@ -225,7 +225,8 @@ void archiveOptimizationRun(Session& s, int op) {
         deleteEach(target, {"STIR_*.$$$", "STIR_0*.$$$", "STIR*.$$$", "STIR_00*.$$$"});
     moveMatching(target, "HO.OUT", work, "");
     deleteEach(target, {"STIR_001_RANK.$$$", "STIR_001_RANK_OBJ.$$$"});
-    for (const char* name : {"HO.OUT", "STIR.OUT", "STIR_OBJ.OUT"}) copyFile(work, name, target, name);
+    for (const char* name : {"HO.OUT", "STIR.OUT", "STIR_OBJ.OUT"})
+        copyFile(work, name, target, name);
     for (const char* name : {"STIR.OUT", "STIR_OBJ.OUT"}) copyFile(target, name, work, name);
     restorePreviousRuns(s, op, target);
     if (m.archiveInputs) {
@@ -234,6 +235,7 @@ void archiveOptimizationRun(Session& s, int op) {
             copyFile(s.folders.data, name, target, name);
         copyFile(s.folders.data, op == 2 ? "GA.DAT" : "SA.DAT", target,
                  op == 2 ? "GA.DAT" : "SA.DAT");
+        if (s.heuristics.tabu.read) copyFile(s.folders.data, "TS.DAT", target, "TS.DAT");
     }
 }
 
@@ -268,9 +270,9 @@ void commonArchive(Session& s, const std::string& target, int simulations) {
     if (m.KeepGenTrialCycleFiles) {
         moveMatching(work, "STIR_001RankOBJ.$$$", target, "");
         for (int k = 1; k <= kMaxGenerationFiles; ++k)
-            for (const char* form : {"STIR_%03d.$$$", "STIR_%03d_OBJ.$$$", "STIR_%03dOBJ.$$$",
-                                     "STIR_%03d_STAT.$$$", "STIR_STAT_%03d.$$$", "STIR_ELITE%03d.$$$",
-                                     "STIR_ELITE%03dOBJ.$$$"})
+            for (const char* form :
+                 {"STIR_%03d.$$$", "STIR_%03d_OBJ.$$$", "STIR_%03dOBJ.$$$", "STIR_%03d_STAT.$$$",
+                  "STIR_STAT_%03d.$$$", "STIR_ELITE%03d.$$$", "STIR_ELITE%03dOBJ.$$$"})
                 moveMatching(work, format(form, k), target, "");
     }
 }
@@ -315,7 +317,8 @@ void housekeepingEnd(Session& s) {
     }
     if (!m.keepWorkingCopies) deleteMatching(work, "*.001");
     if ((op == 2 || op == 3) && !m.KeepGenTrialCycleFiles) deleteGenerationFiles(work);
-    if (op == 2) deleteEach(work, {"STIR_ELITE*.$$$", "STIR_ELITE*_MR*.$$$", "STIR_ELITE*_MR*_OBJ.$$$"});
+    if (op == 2)
+        deleteEach(work, {"STIR_ELITE*.$$$", "STIR_ELITE*_MR*.$$$", "STIR_ELITE*_MR*_OBJ.$$$"});
     deleteEach(work, {"STIR_G*.*", "STIR_n*.*"});
     if (op == 2) {
         deleteEach(work, {"STIR_beforeGASimulation.$$$", "STIR_NoInitialPop.$$$",

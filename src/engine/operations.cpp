@@ -13,6 +13,10 @@
 #include "engine/operation_table.h"
 #include "engine/run_steps.h"
 #include "engine/session.h"
+#include "heuristics/ga_settings.h"
+#include "heuristics/input_echo.h"
+#include "heuristics/sa_settings.h"
+#include "heuristics/ts_settings.h"
 #include "input/readers.h"
 #include "input/stimuli_reader.h"
 #include "models/model_input.h"
@@ -110,8 +114,7 @@ void readCampaignInput(Session& s) {
     [&] {
         preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
         readConstraintsDat(s);
-        const bool objectives = m.computeObjectives != 0 &&
-                                fileExists(s.folders.data, "RHS.DAT") &&
+        const bool objectives = m.computeObjectives != 0 && fileExists(s.folders.data, "RHS.DAT") &&
                                 fileExists(s.folders.data, "OBJECTIVES.DAT");
         if (objectives || m.KeepZV) {
             if (!fileExists(s.folders.data, "RHS.DAT")) return;
@@ -124,6 +127,38 @@ void readCampaignInput(Session& s) {
         }
     }();
     s.announce = true;
+    s.readingAhead = false;
+}
+
+// TS.DAT is read once per program session. Reading it here (with the bounds of RHS.DAT its
+// checks need), while the previous results are still held, ends a run with bad tabu settings
+// before anything of the previous run is lost.
+void readTabuInput(Session& s) {
+    const StimuliModel& st = s.problem.stimuli;
+    if ((st.OP != 2 && st.OP != 3) || s.heuristics.tabuRead.read) return;
+    const bool announce = s.announce;
+    s.announce = false;
+    s.readingAhead = true;
+    GaSettings ga;
+    TsReadRequest request{st.OP, 0};
+    int tabuFlag = 0;
+    if (st.OP == 2) {
+        ga = readGaDat(s, 2);
+        tabuFlag = ga.tabuFlag;
+        request.generations = gaGenerations(st.NSIMS, std::max(1, st.firstSimulation), ga);
+    } else {
+        const SaSettings sa = readSaDat(s);
+        tabuFlag = sa.tabuFlag;
+        request.generations = sa.NTRIALS;
+    }
+    if (tabuFlag == 1) {
+        preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
+        readConstraintsDat(s);
+        preprocess(s, "RHS.DAT", "RHS.001");
+        readRhsDat(s, 2);
+        readTsDat(s, s.heuristics.tabuRead, st.OP == 2 ? &ga : nullptr, request);
+    }
+    s.announce = announce;
     s.readingAhead = false;
 }
 
@@ -151,6 +186,7 @@ void readRunInput(Session& s) {
     if (op == 4)
         stopWith("For running Intelligent Space Tube Optimization click the OP4 button!", -1);
     readCampaignInput(s);
+    readTabuInput(s);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "heuristics/ga_settings.h"
 #include "heuristics/group_check.h"
 #include "heuristics/input_echo.h"
+#include "heuristics/tabu.h"
+#include "heuristics/ts_settings.h"
 #include "input/readers.h"
 #include "input/run_context.h"
 #include "models/archives.h"
@@ -51,7 +53,9 @@ class GeneticAlgorithm {
           st_(s.problem.stimuli),
           layout_(stirLayout(s.problem)),
           sim_(s, s.folders.work),
-          bounds_(st_.NDV(), st_.NPER) {}
+          bounds_(st_.NDV(), st_.NPER),
+          ts_(session.tabu),
+          near_(st_.NPER, st_.NWB, st_.NDB) {}
 
     void run();
 
@@ -67,7 +71,10 @@ class GeneticAlgorithm {
     // ---- later generations ----
     void laterGeneration(int r);
     bool makeChild(int r, Individual& child, int parent1, int parent2);
-    bool tooClose(const Individual& child) const;
+    bool tooClose(const std::vector<double>& rates) const;
+    void rejected(RelaxKind kind);
+    void startGeneration(int r);
+    void rankRecorded();
     void recordChild(int r, int n, Individual& child, const std::vector<double>& row,
                      File& objectives);
     void afterGeneration(int r);
@@ -105,8 +112,16 @@ class GeneticAlgorithm {
     GaLayout g_;
     GaBounds bounds_;
     EvaluationState e_;
-    DecisionIndex memory_;    // every strategy simulated or made in the run
     DecisionIndex recorded_;  // the rows of STIR.OUT
+
+    // Tabu search: the run's settings, the recorded strategies a child is screened against
+    // (in rank order when ranking is on) and the children made in this generation.
+    TabuSettings& ts_;
+    NearStrategies near_;
+    std::vector<std::vector<double>> generationChildren_;
+    bool elitesAsParents_ = false;
+    long tooClose_ = 0, tooLargeStep_ = 0;           // in the run
+    long generationClose_ = 0, generationStep_ = 0;  // in the generation
 
     int first_ = 1;
     int generations_ = 0;
@@ -136,7 +151,8 @@ class GeneticAlgorithm {
 };
 
 void GeneticAlgorithm::checkCounts() {
-    if (ga_.POP == 0) stopWith("The population size for GA Heuristic optimization cannot be zero", 0);
+    if (ga_.POP == 0)
+        stopWith("The population size for GA Heuristic optimization cannot be zero", 0);
     first_ = std::max(1, st_.firstSimulation);
     generations_ = gaGenerations(st_.NSIMS, first_, ga_);
     if (first_ + ga_.N1 + (generations_ - 1) * ga_.POP != st_.NSIMS + 1)
@@ -205,7 +221,6 @@ void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int genera
                 stopWith(kUnqualifiedLimit, 0);
             source = first + used - 1;
         }
-        memory_.add(decisionsOf(one.row));
         if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, q);
     }
 }
@@ -213,8 +228,7 @@ void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int genera
 void GeneticAlgorithm::firstGeneration() {
     const std::string& work = s_.folders.work;
     const int option = ga_.initialPopulationOption;
-    const std::string title =
-        format("Generation %d of %d (random generation)", 1, generations_);
+    const std::string title = format("Generation %d of %d (random generation)", 1, generations_);
     s_.ui().setStatus(1, title);
     s_.ui().setStatus(3, "");
     s_.ui().refresh();
@@ -232,9 +246,6 @@ void GeneticAlgorithm::firstGeneration() {
         }
         copyFile(work, kStirWorking, work, "STIR_NoInitialPop.$$$");
         appendStirRows(joinPath(work, kStirWorking), joinPath(work, "STIR.001"), layout_, 1);
-        StirReader reader(joinPath(work, "STIR.001"), layout_, true);
-        StirRow row;
-        while (reader.next(row) == StirReader::Next::Row) memory_.add(decisionsOf(row.values));
     } else {
         copyFile(work, kStirWorking, work, "STIR_beforeGASimulation.$$$");
         generateGaStrategies(s_, first_, ga_.N1);
@@ -270,9 +281,10 @@ void GeneticAlgorithm::firstGeneration() {
 
     s_.log.printf("\nThe average fitness for the random generation is: %7.2f.",
                   stats_.averageFitness);
-    const char* summary = std::fabs(bestObjective_) >= 1e8
-                              ? "Info about random Generation:Avg. fitness: %5.2lf, Best ObjF: %12.8e"
-                              : "Info about random Generation:Avg. fitness: %5.2lf, Best ObjF: %12.8lf";
+    const char* summary =
+        std::fabs(bestObjective_) >= 1e8
+            ? "Info about random Generation:Avg. fitness: %5.2lf, Best ObjF: %12.8e"
+            : "Info about random Generation:Avg. fitness: %5.2lf, Best ObjF: %12.8lf";
     s_.ui().setStatus(3, format(summary, stats_.averageFitness, bestObjective_));
     s_.ui().refresh();
     previousAverage_ = stats_.averageFitness;
@@ -330,21 +342,77 @@ void GeneticAlgorithm::loadPopulation(const std::string& rankedStir,
     statistics(oldPop_, REF_, 1, stats_, gaBest_);
 }
 
-bool GeneticAlgorithm::tooClose(const Individual& child) const {
-    return memory_.contains(decisionsByPeriod(st_, child));
+// Too close: near a recorded strategy (with the tolerance of its rank), or within TSFAC5 of a
+// child already made in this generation.
+bool GeneticAlgorithm::tooClose(const std::vector<double>& rates) const {
+    if (near_.findNear(rates, ts_)) return true;
+    for (const std::vector<double>& other : generationChildren_)
+        if (withinTolerance(rates, other, ts_.TSFAC5)) return true;
+    return false;
 }
 
-// Crossover of the mates, mutation and decoding of the child, repair; false when the child is
-// too close to a strategy already simulated or made.
+// A rejected child is counted; every 2000th rejection of a kind relaxes that kind one step.
+void GeneticAlgorithm::rejected(RelaxKind kind) {
+    const bool close = kind == RelaxKind::Closeness;
+    long& count = close ? tooClose_ : tooLargeStep_;
+    ++(close ? generationClose_ : generationStep_);
+    if (++count % kRejectionsPerRelaxation != 0) return;
+    relaxTolerances(ts_, kind, s_.problem.rhs.meanWellBlockRange);
+    if (close)
+        s_.log.printf(
+            "\n-- %ld children rejected as too close to simulated strategies: closeness "
+            "tolerances relaxed (relaxation %d), TSFAC1 %lg, TSFAC3 %lg, TSFAC5 %lg",
+            count, ts_.closenessRelaxations, ts_.TSFAC1, ts_.TSFAC3, ts_.TSFAC5);
+    else
+        s_.log.printf(
+            "\n-- %ld children rejected for too large a step from their parents: step "
+            "tolerances relaxed (relaxation %d), TSFAC2 %lg, TSFAC4 %lg, TSFAC6 %lg",
+            count, ts_.stepRelaxations, ts_.TSFAC2, ts_.TSFAC4, ts_.TSFAC6);
+}
+
+// Crossover of the mates, mutation and decoding of the child, the step limits of mate1's rank,
+// repair, and the screening: false when the child is rejected.
 bool GeneticAlgorithm::makeChild(int /*r*/, Individual& child, int parent1, int parent2) {
     mutation(s_.random, g_, bounds_, ga_.mutationProbability, child, counters_);
     if (!decode(g_, bounds_, child)) s_.log.warning(kDecodeBeyondBounds);
+    const Individual& mate1 = oldPop_[static_cast<size_t>(parent1)];
+    const Individual& mate2 = oldPop_[static_cast<size_t>(parent2)];
+    const StrategyDatabase* db = session_.database.get();
+    const int k = db ? db->rankOf(mate1.objective) : 1;
+    const int N = db ? db->count() : 0;
+    const int nper = st_.NPER, nwb = st_.NWB, ndb = st_.NDB;
+    const std::vector<double> a = decisionsByPeriod(st_, mate1), b = decisionsByPeriod(st_, mate2);
+    const auto test = [&](const std::vector<double>& c, const std::vector<double>& parent) {
+        return testAgainstParent(ts_, c.data(), parent.data(), nper, nwb, ndb, k, N);
+    };
+    const bool crossoverOff = ga_.crossoverProbability <= 0.00001;
+    std::vector<double> c = decisionsByPeriod(st_, child);
+    if (crossoverOff ||
+        (test(c, a) == ParentTest::TooLargeStep && test(c, b) != ParentTest::Acceptable)) {
+        clampToParent(ts_, c.data(), a.data(), nper, nwb, ndb, k, N);
+        const int ndv = st_.NDV();
+        for (int p = 1; p <= nper; ++p)
+            for (int j = 1; j <= ndv; ++j)
+                child.value(g_, j, p) = c[static_cast<size_t>((p - 1) * ndv + (j - 1))];
+    }
     RepairSettings settings;
+    settings.MMRP = ts_.MMRP;
+    settings.MMRD = ts_.MMRD;
     settings.inSubset = s_.inSubset;
-    repairStrategy(s_, session_.repair, settings, g_, bounds_, child,
-                   oldPop_[static_cast<size_t>(parent1)], oldPop_[static_cast<size_t>(parent2)],
+    repairStrategy(s_, session_.repair, settings, g_, bounds_, child, mate1, mate2,
                    RepairMode::Child);
-    return !tooClose(child);
+    c = decisionsByPeriod(st_, child);
+    if (test(c, a) == ParentTest::TooLargeStep &&
+        (crossoverOff || test(c, b) == ParentTest::TooLargeStep)) {
+        rejected(RelaxKind::Step);
+        return false;
+    }
+    if (tooClose(c)) {
+        rejected(RelaxKind::Closeness);
+        return false;
+    }
+    generationChildren_.push_back(std::move(c));
+    return true;
 }
 
 void GeneticAlgorithm::updateBest(int r, int n, const Individual& child) {
@@ -355,6 +423,8 @@ void GeneticAlgorithm::updateBest(int r, int n, const Individual& child) {
     feasibleBest_ = feasibleBest_ || child.feasible == 1;
     bestSimulation_ = n;
     bestGeneration_ = r;
+    ts_.lastBest = bestObjective_;
+    ts_.lastImprovement = r;
     if (s_.problem.master.bestStrategyFiles > 0) copyBestStrategyFiles(sim_, n);
     if (periodloop_ > 0) fileActions(1);
     s_.log.printf(
@@ -370,23 +440,27 @@ void GeneticAlgorithm::statusAfterChild() {
     const double A = previousAverage_, F = bestFitness_, B = REF_;
     const char* text;
     if (B > 1e8 && F > 1e5)
-        text = "Avg. fitness of the prev. gen.: %5.2e, Best fitness: %5.2e Base ObjF:%8.4e Best "
-               "ObjF:%8.4e";
+        text =
+            "Avg. fitness of the prev. gen.: %5.2e, Best fitness: %5.2e Base ObjF:%8.4e Best "
+            "ObjF:%8.4e";
     else if (B > 1e8 && A < 1e5)
-        text = "Avg. fitness of the prev. gen.: %5.2f, Best fitness: %5.2f Base ObjF:%8.4e Best "
-               "ObjF:%8.4e";
+        text =
+            "Avg. fitness of the prev. gen.: %5.2f, Best fitness: %5.2f Base ObjF:%8.4e Best "
+            "ObjF:%8.4e";
     else if (B < 1e8 && A > 1e5)
-        text = "Avg. fitness of the prev. gen.: %5.2e, Best fitness: %5.2e Base ObjF:%8.4g Best "
-               "ObjF:%8.4g";
+        text =
+            "Avg. fitness of the prev. gen.: %5.2e, Best fitness: %5.2e Base ObjF:%8.4g Best "
+            "ObjF:%8.4g";
     else
-        text = "Avg. fitness of the prev. gen.: %5.2f, Best fitness: %5.2f Base ObjF:%8.4g Best "
-               "ObjF:%8.4g";
+        text =
+            "Avg. fitness of the prev. gen.: %5.2f, Best fitness: %5.2f Base ObjF:%8.4g Best "
+            "ObjF:%8.4g";
     s_.ui().setStatus(2, format(text, A, F, B, bestObjective_));
     s_.ui().refresh();
 }
 
-void GeneticAlgorithm::recordChild(int r, int n, Individual& child,
-                                   const std::vector<double>& row, File& objectives) {
+void GeneticAlgorithm::recordChild(int r, int n, Individual& child, const std::vector<double>& row,
+                                   File& objectives) {
     Evaluation v = evaluateStrategy(s_.problem, e_, row, ValueSource::Simulation, ga_.C);
     addRealizationTerm(e_, n, v);
     child.objective = v.penalized;
@@ -395,7 +469,7 @@ void GeneticAlgorithm::recordChild(int r, int n, Individual& child,
     child.fitness = fitnessOf(REF_, f);
     objectives.printf("%7d_4 %25.15e%5d\n", n, child.objective, child.feasible);
     objectives.flush();
-    memory_.add(decisionsOf(row));
+    if (!tabuRanking(ts_)) near_.add(decisionsOf(row));
     updateBest(r, n, child);
     if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, n);
     statusAfterChild();
@@ -408,24 +482,29 @@ void GeneticAlgorithm::laterGeneration(int r) {
     deleteFile(work, kStirWorking);
     File objectives = openOrStop(work, format("STIR_%03d_%s.$$$", r, "OBJ"), "wt");
     const bool elites = ga_.NELITE >= 1;
-    if (ga_.elitesOnly == 1 && ga_.NELITE > 0) {
+    startGeneration(r);
+    if (elitesAsParents_) {
         preselectElites(s_.random, oldPop_, ga_.NELITE, selection_);
     } else {
-        ga_.crossoverProbability = ga_.baseCrossover;
-        ga_.mutationProbability = ga_.baseMutation;
         const int randomOnly = preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
         if (randomOnly > 0)
             s_.log.printf(
                 "\n-- There are %5d individual(s) selected based on random selection only.\n",
                 randomOnly);
     }
-    const int children = elites ? pop - ga_.NELITE : pop;
+    // With a percentage of tabu generations every child is made; otherwise the elites fill
+    // the last places.
+    const int children = elites && !(ts_.activation > 0) ? pop - ga_.NELITE : pop;
     s_.ui().setProgressRange(1, pop);
 
     // Rejected children use up choices: when the list is spent, a new one is drawn.
     const auto drawParent = [&] {
-        if (selection_.remaining < 0)
-            preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
+        if (selection_.remaining < 0) {
+            if (elitesAsParents_)
+                preselectElites(s_.random, oldPop_, ga_.NELITE, selection_);
+            else
+                preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
+        }
         return select(s_.random, selection_);
     };
     Individual c1 = makeIndividual(g_), c2 = makeIndividual(g_);
@@ -469,8 +548,8 @@ void GeneticAlgorithm::laterGeneration(int r) {
         rejectedInRow = 0;
         const int n = firstOfGeneration + made;
         s_.ui().setProgressPosition(made + 1);
-        s_.ui().setStatus(1, format("Simulation %3d of %3d", n - first_ + 1,
-                                    st_.NSIMS - first_ + 1));
+        s_.ui().setStatus(1,
+                          format("Simulation %3d of %3d", n - first_ + 1, st_.NSIMS - first_ + 1));
         s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", made + 1, pop, r));
         s_.ui().refresh();
         const SimulatedStrategy one = simulateBase(ratesOfIndividual(*child), n, -1);
@@ -488,6 +567,11 @@ void GeneticAlgorithm::laterGeneration(int r) {
         ++made;
     }
     objectives.close();
+    if (ts_.read || generationClose_ + generationStep_ > 0)
+        s_.log.printf(
+            "\nGeneration %d: %ld children rejected as too close to simulated strategies, %ld for "
+            "too large a step%s",
+            r, generationClose_, generationStep_, ts_.tabuGeneration ? " (tabu generation)" : "");
 
     if (elites && children < pop) {
         appendElites(layout_, work, format("STIR_%03d_%s.$$$", r, "OBJ"));
@@ -557,8 +641,58 @@ void GeneticAlgorithm::record(int r) {
         // Read once; from here on the index follows what is appended.
         StirReader reader(joinPath(work, kStirOut), layout_, true);
         StirRow row;
-        while (reader.nextDecisions(row) == StirReader::Next::Row) recorded_.add(row.values);
+        while (reader.nextDecisions(row) == StirReader::Next::Row) {
+            recorded_.add(row.values);
+            if (!tabuRanking(ts_)) near_.add(row.values);
+        }
     }
+    if (tabuRanking(ts_)) rankRecorded();
+}
+
+// STIR.OUT evaluated and ranked into STIR_OBJ.OUT, filling the run database; the ranked rows are
+// what the next generation's children are screened against.
+void GeneticAlgorithm::rankRecorded() {
+    const std::string& work = s_.folders.work;
+    if (!session_.database)
+        session_.database = std::make_unique<StrategyDatabase>(layout_, kDatabaseCapacity, work);
+    RankRequest rank;
+    rank.folder = work;
+    rank.stirFile = kStirOut;
+    rank.kind = 2;
+    rank.objectiveList = "STIR_OBJ.OUT";
+    rank.statistics = true;
+    rank.runDatabase = session_.database.get();
+    rank.allPeriodsSetting = ts_.patternForAllPeriods;
+    evaluateAndRank(s_.problem, e_, rank);
+    copyFile(work, kRankedStir, work, "STIR_ranked.OUT");
+    copyFile(work, kRankedObjectiveList, work, "STIR_ranked_OBJLIST.OUT");
+    near_.load(joinPath(work, "STIR_ranked.OUT"), layout_);
+}
+
+// Whether generation r is a tabu generation (elites only as parents, the tabu probabilities),
+// and the start of its counts.
+void GeneticAlgorithm::startGeneration(int r) {
+    generationChildren_.clear();
+    generationClose_ = generationStep_ = 0;
+    const bool elitesOnly = ga_.elitesOnly == 1 && ga_.NELITE > 0;
+    if (ts_.activation != 0) {
+        if (startTabuGeneration(ts_, r, s_.inSubset,
+                                [this](double p) { return s_.random.flip(p); })) {
+            ga_.crossoverProbability = ts_.tsCrossover;
+            ga_.mutationProbability = ts_.tsMutation;
+            elitesAsParents_ = ga_.NELITE > 0;
+            return;
+        }
+    } else {
+        ts_.tabuGeneration = false;
+        if (elitesOnly) {
+            elitesAsParents_ = true;
+            return;
+        }
+    }
+    ga_.crossoverProbability = ga_.baseCrossover;
+    ga_.mutationProbability = ga_.baseMutation;
+    elitesAsParents_ = false;
 }
 
 // Where the previous generation holds an individual at least as good as the new one at the same
@@ -568,10 +702,12 @@ void GeneticAlgorithm::merge(int r) {
     if (!(ga_.NELITE == 0 || ga_.elitesOnly == 1)) return;
     std::vector<Individual>& current = oldPop_;  // the generation just made
     std::vector<Individual>& previous = newPop_;
-    std::stable_sort(current.begin(), current.end(),
-                     [](const Individual& a, const Individual& b) { return a.objective > b.objective; });
-    std::stable_sort(previous.begin(), previous.end(),
-                     [](const Individual& a, const Individual& b) { return a.objective < b.objective; });
+    std::stable_sort(current.begin(), current.end(), [](const Individual& a, const Individual& b) {
+        return a.objective > b.objective;
+    });
+    std::stable_sort(
+        previous.begin(), previous.end(),
+        [](const Individual& a, const Individual& b) { return a.objective < b.objective; });
     for (size_t i = 0; i < current.size() && previous[i].objective <= current[i].objective; ++i)
         current[i] = previous[i];
     statistics(current, REF_, r, stats_, gaBest_);
@@ -587,9 +723,10 @@ void GeneticAlgorithm::sortByObjective() {
 }
 
 void GeneticAlgorithm::afterGeneration(int r) {
-    if (ga_.changeFlag != 1 && r < generations_) {
+    if (ga_.changeFlag != 1 && ts_.autoGaTs == 0 && r < generations_) {
         const GaSettings reread = readGaDat(s_, 2);
         ga_ = reread;
+        if (ts_.read) presetGaSettings(ts_, ga_);
         adaptiveDone_ = false;
     }
     if (ga_.NELITE > 0) selectElites(s_.problem, e_, s_.folders.work, r, ga_.NELITE);
@@ -681,7 +818,8 @@ void GeneticAlgorithm::report() {
     addRealizationTerm(e_, bestSimulation_, v);
     ResultModel results =
         resultModel(s_, row.values, v.feasibility, v.penalized, v.objectiveValues);
-    if (session_.realizations.active()) session_.realizations.report(bestSimulation_, row.values, results);
+    if (session_.realizations.active())
+        session_.realizations.report(bestSimulation_, row.values, results);
     writeOptOut(results, work);
     if (periodloop_ == 1 && bestGeneration == 1) {
         // No child improved on generation 1, so no best update saved the model files the next
@@ -707,7 +845,7 @@ void GeneticAlgorithm::report() {
 
 void GeneticAlgorithm::run() {
     ga_ = readGaDat(s_, 2);
-    if (ga_.tabuFlag == 1) stopNotAvailable("Tabu search (TS.DAT)");
+    if (ts_.read) presetGaSettings(ts_, ga_);
     checkCounts();
     initializeKernel();
     prepareSimulationFolder(sim_.layout, sim_.folder);
@@ -716,13 +854,29 @@ void GeneticAlgorithm::run() {
     e_.penaltyCoefficient = ga_.C;
     e_.inSubset = s_.inSubset;
     e_.realizationTerm = session_.realizations.term;
+    const bool advanced = ts_.autoGaTs > 0 && ts_.advanced == 1;
+    const RhsModel& rhs = s_.problem.rhs;
+    const AdvancedRun schedule{generations_,
+                               2,
+                               st_.NWB,
+                               st_.NDB,
+                               rhs.meanWellBlockRange,
+                               rhs.meanDiversionBlockRange,
+                               rhs.smallestWellBlockRange};
     for (int r = 1; r <= generations_; ++r) {
         checkStopRequest();
+        if (advanced) advancedSchedule(ts_, ga_, r, schedule);
         if (r == 1)
             firstGeneration();
         else
             laterGeneration(r);
         afterGeneration(r);
+        if (advanced && r < generations_) {
+            const std::string line =
+                stagnationCheck(ts_, ga_, r, REF_, feasibleBest_,
+                                (st_.NSIMS - ga_.N1) / ga_.POP + 1, rhs.meanWellBlockRange);
+            if (!line.empty()) s_.log.printf("%s", line.c_str());
+        }
     }
     report();
 }
@@ -769,6 +923,14 @@ void evaluateStirOut(RunContext& s, double C, bool ranked) {
 
 }  // namespace
 
+void startTabuSettings(RunContext& s, HeuristicsSession& session, int operation, bool useTabu) {
+    session.tabu = useTabu && session.tabuRead.read ? session.tabuRead : TabuSettings{};
+    const StimuliModel& st = s.problem.stimuli;
+    const RhsModel& rhs = s.problem.rhs;
+    scaleTolerances(session.tabu, operation, st.NWB, st.NDB, rhs.meanWellBlockRange,
+                    rhs.meanDiversionBlockRange);
+}
+
 void checkGroupDefinitions(const RunContext& s) {
     const StimuliModel& st = s.problem.stimuli;
     const RhsModel& rhs = s.problem.rhs;
@@ -776,9 +938,9 @@ void checkGroupDefinitions(const RunContext& s) {
     bool same = rhsGroups == st.NGROUPS;
     for (int g = 1; same && g <= st.NGROUPS; ++g)
         for (int p = 1; same && p <= st.NPER; ++p)
-            same = st.PGroupLO(g, p) == rhs.PGLO(g, p) && st.PGroupUP(g, p) == rhs.PGUP(g, p) &&
-                   (!st.PGWellNoSelected.allocated() ||
-                    st.PGWellNoSelected(g, p) == rhs.NPMAX(g, p));
+            same =
+                st.PGroupLO(g, p) == rhs.PGLO(g, p) && st.PGroupUP(g, p) == rhs.PGUP(g, p) &&
+                (!st.PGWellNoSelected.allocated() || st.PGWellNoSelected(g, p) == rhs.NPMAX(g, p));
     if (!same)
         stopWith("You cannot use a different group definition in STIMULI.DAT and RHS.DAT!", 0,
                  Icon::Warning);
@@ -803,10 +965,15 @@ void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& ste
         preprocess(s, "STIR.DAT", "STIR.001");
         s.log.printf("\nOpening.....STIR.001");
     }
-    writeInputEchoOp2(s, ga);
+    if (ga.tabuFlag == 1)
+        readTsDat(s, session.tabuRead, &ga,
+                  {2, gaGenerations(s.problem.stimuli.NSIMS,
+                                    std::max(1, s.problem.stimuli.firstSimulation), ga)});
+    writeInputEchoOp2(s, ga, ga.tabuFlag == 1 ? &session.tabuRead : nullptr);
     s.log.flush();
     s.announce = false;
     s.inSubset = false;
+    startTabuSettings(s, session, 2, ga.tabuFlag == 1);
     checkGroupDefinitions(s);
     const std::string& work = s.folders.work;
     for (const char* name : {"STIR.OUT", "STIR_UseThis.$$$", "simulation_config.$$$"})
@@ -824,6 +991,7 @@ void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& ste
         ga = readGaDat(s, 2);
         if (ga.initialPopulationOption == 1) preprocess(s, "STIR.DAT", "STIR.001");
         s.announce = false;
+        startTabuSettings(s, session, 2, ga.tabuFlag == 1);
         runGeneticAlgorithm(s, session, k);
         evaluateStirOut(s, ga.C, true);
         steps.periodloopHousekeeping(k);

@@ -5,11 +5,14 @@
 // and every child is simulated, evaluated and recorded. The best strategy is kept with its files
 // and reported at the end.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "heuristics/repair.h"
+#include "heuristics/ts_settings.h"
 #include "strategies/objective.h"
+#include "strategies/strategy_database.h"
 
 namespace valto {
 
@@ -24,9 +27,9 @@ inline constexpr const char* kGaTooManyUnqualified =
 inline constexpr const char* kGaCannotCreateChildren =
     "The GA is unable to create new strategies (children). Check all decision variable related "
     "constraints. The optimization problem might be too tightly formulated.";
-// Children in a row that are too close to simulated strategies, after which a generation gives
-// up.
-inline constexpr long kGaRejectionsInRow = 20000;
+// Children in a row that are rejected, after which a generation gives up. Ten relaxations of the
+// closeness tolerances (one per 2000 rejections) switch the closeness test off before this.
+inline constexpr long kGaRejectionsInRow = 40000;
 // Unqualified children after which the run ends.
 inline constexpr int kGaUnqualifiedLimit = 2500;
 
@@ -54,7 +57,25 @@ struct RealizationHooks {
 struct HeuristicsSession {
     RepairCounters repair;
     RealizationHooks realizations;
+    // TS.DAT as read (once per program session) and the settings of the run in progress, scaled
+    // into rates and changed by relaxations and the automatic modes.
+    TabuSettings tabuRead;
+    TabuSettings tabu;
+    // The run database: every strategy ranked in OP2 and OP3 with tabu search, for the ranks of
+    // parents and the distance of neighbours.
+    std::unique_ptr<StrategyDatabase> database;
 };
+
+// Whether tabu search ranks the recorded strategies (NTOP or W above 0).
+inline bool tabuRanking(const TabuSettings& ts) {
+    return ts.NTOP > 0 || ts.W > 0;
+}
+
+// The run's working tabu settings: those of TS.DAT (or the defaults of a run without it), scaled
+// by the mean bound ranges of RHS.DAT as they stand. Every run, subset and periodloop starts from
+// the values as read, so that a tolerance is never scaled twice. Without useTabu (the tabu flag
+// of GA.DAT or SA.DAT is 0) the defaults of a run without TS.DAT apply.
+void startTabuSettings(RunContext& s, HeuristicsSession& session, int operation, bool useTabu);
 
 // The steps of the run that belong to the engine: the housekeeping step after periodloop n, and
 // reading the problem again (model set-up and STIMULI.DAT) before the next periodloop.

@@ -19,6 +19,7 @@
 #include "heuristics/reseed.h"
 #include "heuristics/sa_rules.h"
 #include "heuristics/sa_settings.h"
+#include "heuristics/ts_settings.h"
 #include "input/readers.h"
 #include "input/run_context.h"
 #include "models/archives.h"
@@ -61,7 +62,8 @@ class SimulatedAnnealing {
           g_(makeGaLayout(st_.NDV(), st_.NPER, 2)),
           bounds_(rhsBounds(s)),
           first_(settings),
-          sa_(settings) {}
+          sa_(settings),
+          ts_(session.tabu) {}
 
     void run();
 
@@ -75,6 +77,11 @@ class SimulatedAnnealing {
     void recordTrial(int k);
     // Evaluates a STIR file of the work folder into an objective list (ranked with kind 2).
     void evaluate(const char* stirFile, int kind, const char* objectiveList);
+    // Evaluates and ranks a STIR file with statistics, filling the run database.
+    void evaluateIntoDatabase(const char* stirFile, const char* objectiveList);
+    // The tabu screening of a neighbour: false when it is rejected.
+    bool tabuAccepts(const Individual& neighbour);
+    void rejected(RelaxKind kind);
     void report();
 
     double penaltyCoefficient() const { return std::max(sa_.CSA / T_, double(sa_.CMIN)); }
@@ -91,6 +98,9 @@ class SimulatedAnnealing {
     DecisionIndex recorded_;   // the rows of STIR.OUT
     SaSettings first_;         // as read at the start: NT and NTRIALS cannot grow beyond it
     SaSettings sa_;
+    TabuSettings& ts_;
+    double currentCost_ = 0;
+    long tooClose_ = 0, tooLargeStep_ = 0;
 
     Individual current_;
     double R_ = 0;  // reference cost: the best cost of the initial strategies
@@ -134,6 +144,13 @@ void SimulatedAnnealing::start() {
     rank.kind = 2;
     rank.objectiveList = "STIR000_OBJ.$$$";
     rank.statistics = true;
+    if (ts_.read) {
+        if (!session_.database)
+            session_.database =
+                std::make_unique<StrategyDatabase>(layout_, kDatabaseCapacity, work);
+        rank.runDatabase = session_.database.get();
+        rank.allPeriodsSetting = ts_.patternForAllPeriods;
+    }
     evaluateAndRank(s_.problem, e_, rank);
     appendStirRows(joinPath(work, kStirOut), initial, layout_, 3, &recorded_);
     copyFile(work, kRankedStir, work, kInitialRanked);
@@ -158,6 +175,7 @@ void SimulatedAnnealing::start() {
     setRatesFromRow(layout_, st_.NDV(), current_, row.values);
     bestRow_ = row.values;
     bestCost_ = R_;
+    currentCost_ = R_;
     bestFeasible_ = feasible == kFeasible;
     // The simulation number is the one in the strategy's name ("12_4", "user3").
     const size_t digits = name.find_first_of("0123456789");
@@ -191,10 +209,45 @@ void SimulatedAnnealing::makeNeighbour(Individual& neighbour) {
         }
     const Individual parent = neighbour;
     RepairSettings settings;
+    settings.MMRP = ts_.MMRP;
+    settings.MMRD = ts_.MMRD;
     settings.inSubset = s_.inSubset;
     // An abandoned repair leaves the neighbour as it stands; it is screened and simulated so.
     repairStrategy(s_, session_.repair, settings, g_, bounds_, neighbour, parent, parent,
                    RepairMode::Neighbour);
+}
+
+void SimulatedAnnealing::rejected(RelaxKind kind) {
+    const bool close = kind == RelaxKind::Closeness;
+    long& count = close ? tooClose_ : tooLargeStep_;
+    if (++count % kRejectionsPerRelaxation != 0) return;
+    relaxTolerances(ts_, kind, s_.problem.rhs.meanWellBlockRange);
+    s_.log.printf("\n-- %ld neighbours rejected %s: %s tolerances relaxed (relaxation %d)", count,
+                  close ? "as too close to simulated strategies" : "for too large a step",
+                  close ? "closeness" : "step",
+                  close ? ts_.closenessRelaxations : ts_.stepRelaxations);
+}
+
+// Too large a step from the current strategy (with the tolerances of its cost's rank), or too
+// close to a strategy of the run database.
+bool SimulatedAnnealing::tabuAccepts(const Individual& neighbour) {
+    const StrategyDatabase& db = *session_.database;
+    const std::vector<double> c = decisionsByPeriod(st_, neighbour);
+    const std::vector<double> a = decisionsByPeriod(st_, current_);
+    const ParentTest step = testAgainstParent(ts_, c.data(), a.data(), st_.NPER, st_.NWB, st_.NDB,
+                                              db.rankOf(currentCost_), db.count());
+    if (step == ParentTest::TooLargeStep) {
+        rejected(RelaxKind::Step);
+        return false;
+    }
+    DistanceTolerances t;
+    t.c5 = ts_.TSFAC5, t.m5 = ts_.TSFAC6, t.c1 = ts_.TSFAC1, t.m1 = ts_.TSFAC2;
+    t.c3 = ts_.TSFAC3, t.m3 = ts_.TSFAC4;
+    if (db.checkDistance(c, t, ts_.NTOP, ts_.W, ts_.tabuGeneration) == Distance::TooClose) {
+        rejected(RelaxKind::Closeness);
+        return false;
+    }
+    return true;
 }
 
 // Makes neighbours until one is new and its simulation qualified; returns its number.
@@ -204,7 +257,8 @@ int SimulatedAnnealing::simulateNeighbour(Individual& neighbour) {
     for (;;) {
         checkStopRequest();
         makeNeighbour(neighbour);
-        if (simulated_.contains(decisionsByPeriod(st_, neighbour))) {
+        if ((ts_.read && !tabuAccepts(neighbour)) ||
+            simulated_.contains(decisionsByPeriod(st_, neighbour))) {
             if (++rejectedInRow > kSaRejectionsInRow) stopWith(kSaCannotCreateNeighbours, 0);
             continue;
         }
@@ -250,7 +304,22 @@ void SimulatedAnnealing::recordTrial(int k) {
     const std::string trialFile = format("STIR_%03d.$$$", k);
     copyFile(work, kStirWorking, work, trialFile);
     appendStirRows(joinPath(work, kStirOut), joinPath(work, trialFile), layout_, 3, &recorded_);
-    evaluate(kStirOut, 2, "STIR_OBJ.OUT");
+    if (ts_.read)
+        evaluateIntoDatabase(kStirOut, "STIR_OBJ.OUT");
+    else
+        evaluate(kStirOut, 2, "STIR_OBJ.OUT");
+}
+
+void SimulatedAnnealing::evaluateIntoDatabase(const char* stirFile, const char* objectiveList) {
+    RankRequest request;
+    request.folder = s_.folders.work;
+    request.stirFile = stirFile;
+    request.kind = 2;
+    request.objectiveList = objectiveList;
+    request.statistics = true;
+    request.runDatabase = session_.database.get();
+    request.allPeriodsSetting = ts_.patternForAllPeriods;
+    evaluateAndRank(s_.problem, e_, request);
 }
 
 void SimulatedAnnealing::evaluate(const char* stirFile, int kind, const char* objectiveList) {
@@ -265,6 +334,8 @@ void SimulatedAnnealing::evaluate(const char* stirFile, int kind, const char* ob
 void SimulatedAnnealing::trial(int k) {
     const std::string& work = s_.folders.work;
     s_.log.printf("\n TRIAL #%d", k);
+    if (ts_.read)
+        startTabuGeneration(ts_, k, s_.inSubset, [this](double p) { return s_.random.flip(p); });
     std::vector<double> costs;
     int notAboveR = 0;
     deleteFile(work, kStirWorking);
@@ -282,7 +353,10 @@ void SimulatedAnnealing::trial(int k) {
         costs.push_back(c);
         if (c - R_ <= 0) ++notAboveR;
         const double draw = c - R_ > 0 ? double(s_.random.next()) / Random::kMax : 0.0;
-        if (metropolisAccepts(c, R_, T_, draw)) current_ = neighbour;
+        if (metropolisAccepts(c, R_, T_, draw)) {
+            current_ = neighbour;
+            currentCost_ = c;
+        }
 
         s_.ui().setStatus(1, format("Simulation No. %5d, Cost: %15.8E. Trial No. %4d", n, c, k));
         s_.ui().refresh();
@@ -360,11 +434,12 @@ void runOp3Branch(RunContext& s, HeuristicsSession& session) {
     preprocess(s, "MASTER.DAT", "MASTER.001");
     readMasterDat(s);
     const SaSettings sa = readSaDat(s);
-    if (sa.tabuFlag == 1) stopNotAvailable("Tabu search (TS.DAT)");
-    writeInputEchoOp3(s);
+    if (sa.tabuFlag == 1) readTsDat(s, session.tabuRead, nullptr, {3, sa.NTRIALS});
+    writeInputEchoOp3(s, sa.tabuFlag == 1 ? &session.tabuRead : nullptr);
     s.log.flush();
     s.announce = false;
     checkGroupDefinitions(s);
+    startTabuSettings(s, session, 3, sa.tabuFlag == 1);
     deleteFile(s.folders.work, kStirOut);
     SimulatedAnnealing annealing(s, session, sa);
     annealing.run();

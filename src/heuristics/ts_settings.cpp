@@ -171,6 +171,7 @@ void readTable5(RunContext& s, TableReader& r, TabuSettings& ts) {
     r.table(805);
     ts.MMRP = single(r.readDouble());
     ts.MMRD = single(r.readDouble());
+    ts.enteredMMRP = ts.MMRP;
     if (ts.MMRP < 0)
         stopWith(
             "MinMeaningfulPumpingRate must be greater than or equal to zero (data table 5 in "
@@ -276,7 +277,10 @@ int tabuStartGeneration(double f, int generations) {
 }
 
 void readTsDat(RunContext& s, TabuSettings& ts, GaSettings* ga, const TsReadRequest& q) {
-    if (!ts.read) readTsFile(s, ts, ga, q);
+    if (!ts.read)
+        readTsFile(s, ts, ga, q);
+    else if (ga)
+        presetGaSettings(ts, *ga);
     s.problem.rhs.smallestMeaningfulPumpingRate = ts.MMRP;
     s.problem.rhs.smallestMeaningfulDiversionRate = ts.MMRD;
 }
@@ -447,6 +451,26 @@ void rescaleTabu(TabuSettings& ts, const TabuPreset& f, int generations, double 
     ts.TSFAC6 = t6 == 0 ? kNoStepLimit : t6;
 }
 
+void presetGaSettings(const TabuSettings& ts, GaSettings& ga) {
+    if (ts.advanced == 1) ga.adaptiveWindow = ts.adjustmentWindow;
+    if (ts.autoGaTs == 0 || ts.advanced == 1) return;
+    switch (ts.autoGaTs) {
+        case 1:
+            ga.crossoverProbability = ga.baseCrossover = 0.8;
+            ga.mutationProbability = ga.baseMutation = 0.04;
+            break;
+        case 2:
+            ga.elitesOnly = 1;
+            break;
+        default:
+            ga.elitesOnly = 1;
+            ga.crossoverProbability = 0.8;
+            ga.mutationProbability = 0.04;
+            break;
+    }
+    if (ga.NELITE < 2) ga.NELITE = 2;
+}
+
 void applyAutoPreset(TabuSettings& ts, GaSettings& ga, int generations, double smallestRange) {
     const int a = ga.NELITE >= 4 ? ga.NELITE - 2 : 2;
     static constexpr TabuPreset kPresets[3] = {
@@ -462,24 +486,18 @@ void applyAutoPreset(TabuSettings& ts, GaSettings& ga, int generations, double s
     switch (ts.autoGaTs) {
         case 1:
             if (ts.minRelaxFactor == 0) ts.minRelaxFactor = 0.005;
-            ga.crossoverProbability = ga.baseCrossover = 0.8;
-            ga.mutationProbability = ga.baseMutation = 0.04;
             if (!(ts.MMRP > 0)) ts.MMRP = 0.001 * smallestRange;
             break;
         case 2:
             if (ts.minRelaxFactor == 0) ts.minRelaxFactor = 0.004;
-            ga.elitesOnly = 1;
             break;
         default:
             if (ts.minRelaxFactor == 0) ts.minRelaxFactor = 0.0025;
-            ga.elitesOnly = 1;
-            ga.crossoverProbability = 0.8;
-            ga.mutationProbability = 0.04;
             break;
     }
     if (ts.enteredTSFAC6 > 0) ts.TSFAC6 = ts.enteredTSFAC6;
     if (ts.enteredTSFAC5 > 0) ts.TSFAC5 = ts.enteredTSFAC5;
-    if (ga.NELITE < 2) ga.NELITE = 2;
+    presetGaSettings(ts, ga);
     ts.softBoundFactor = ts.minRelaxFactor;
     ts.softBound = true;
 }

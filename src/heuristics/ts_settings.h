@@ -4,6 +4,7 @@
 // smallest meaningful pumping and diversion rates. The tolerances are entered as fractions of the
 // mean bound range and become rates in scaleTolerances.
 #include <array>
+#include <string>
 
 namespace valto {
 
@@ -55,9 +56,16 @@ struct TabuSettings {
     int maxAdjustments = 0;
     std::array<double, 9> P{};  // P[1]..P[8]
 
+    double enteredMMRP = 0;
+
     bool tabuGeneration = false;
     int closenessRelaxations = 0;
     int stepRelaxations = 0;
+
+    // The advanced option's record of the run: the best objective at the last improvement, the
+    // generations of the last improvement and of the last check, the adjustments made.
+    double lastBest = 0;
+    int lastImprovement = 1, lastCheck = 1, adjustments = 0;
 };
 
 // Which operation reads TS.DAT, and G: the number of OP2 generations, or the largest number of
@@ -123,8 +131,28 @@ struct TabuPreset {
 void setTabu(TabuSettings& ts, int& NELITE, const TabuPreset& p, int generations);
 void rescaleTabu(TabuSettings& ts, const TabuPreset& factors, int generations, double B);
 
+// What the AutoGA-TS preset (advanced option 0) changes in GA.DAT's settings, applied again
+// whenever GA.DAT is read during the run; with the advanced option, the shared adjustment window.
+void presetGaSettings(const TabuSettings& ts, GaSettings& ga);
+
 // The preset of AutoGA-TS 1..3 (advanced option 0). smallestRange: the smallest bound range of
 // the pumping blocks.
 void applyAutoPreset(TabuSettings& ts, GaSettings& ga, int generations, double smallestRange);
+
+// The advanced option (AutoGA-TS 1 or 2 with advanced option 1), before generation r of G.
+struct AdvancedRun {
+    int generations = 0;  // G
+    int operation = 2;
+    int NWB = 0, NDB = 0;
+    double B = 0, D = 0;       // mean bound ranges
+    double smallestRange = 0;  // s: the smallest bound range of the pumping blocks
+};
+void advancedSchedule(TabuSettings& ts, GaSettings& ga, int r, const AdvancedRun& run);
+
+// After generation r < G: the stagnation check, which may re-tune the settings. REF is the best
+// objective of generation 1, best the best so far, feasible whether it is feasible, and
+// adjustmentGenerations G' = (NSIMS - N1) / POP + 1. Returns the log lines it wrote (none: "").
+std::string stagnationCheck(TabuSettings& ts, GaSettings& ga, int r, double REF, bool feasible,
+                            int adjustmentGenerations, double B);
 
 }  // namespace valto

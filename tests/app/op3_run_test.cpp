@@ -148,7 +148,7 @@ TEST(Op3Run, StopsByItsCriterionOrAfterTheLastTrial) {
     }
 }
 
-TEST(Op3Run, RefusesTabuSearchAndUnusableStirDat) {
+TEST(Op3Run, RefusesMissingTsDatAndUnusableStirDat) {
     struct Case {
         const char* what;
         std::string sa;
@@ -157,8 +157,8 @@ TEST(Op3Run, RefusesTabuSearchAndUnusableStirDat) {
         std::string message;
     };
     const Case cases[] = {
-        {"tabu search", saDat("5 3", "5.0", "2", "2", "1"), "", 1,
-         "Tabu search (TS.DAT) is not available in this version of VALTO."},
+        {"tabu search without TS.DAT", saDat("5 3", "5.0", "2", "2", "1"), "", 1,
+         "You forgot to create TS.DAT."},
         {"empty STIR.DAT", saDat(), "\n", 255,
          "You must create STIR.DAT for running OP3. It must have at least one strategy "
          "(decision and state variable values)."},

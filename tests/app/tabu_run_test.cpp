@@ -1,0 +1,129 @@
+// OP2 with tabu search through the command line with the built-in simulators, on a copy of the
+// linear-dewatering example: the screening of children against the simulated strategies as the
+// run log counts it and as the STIR file shows it, the smallest meaningful rate, and a bad TS.DAT
+// that ends the next run before it loses anything.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "core/process.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace valto {
+namespace {
+
+// NTOP 0 (every recorded strategy has the closeness tolerance TSFAC5), TSFAC5 0.05 of the mean
+// bound range of 2000 m3/d (100 m3/d), no step limit; the smallest meaningful rate 100 m3/d.
+std::string tsDat(const std::string& table2 = "0.05 0", const std::string& table3 = "0") {
+    return "/* 1 */ 0\nEND\n/* 2 */ " + table2 + "\nEND\n/* 3 */ " + table3 +
+           "\nEND\n/* 4 */ 0 200 0.1 0.005\nEND\n/* 5 */ 100 0\nEND\n"
+           "/* 6 */ 0 0 0 0 1 1 1 1 1 1 1 0.01\nEND\n/* 7 */ 0 0 0 0 0 0 0 0 0 0 0 0\nEND\n";
+}
+
+struct TabuFolder {
+    test::TempDir dir;
+    fs::path data = dir / "data";
+
+    // N1 50 and POP 20 of the example's GA.DAT: NSIMS 110 gives 4 generations.
+    explicit TabuFolder(const std::string& nsims = "110") {
+        fs::copy(fs::path(VALTO_SOURCE_DIR) / "examples" / "linear-dewatering", data,
+                 fs::copy_options::recursive);
+        std::string stimuli = test::readText(data / "STIMULI_OP2.DAT");
+        stimuli = std::regex_replace(stimuli, std::regex("\n3 1 6 0 3010 2 1 0\n"),
+                                     "\n3 1 6 0 " + nsims + " 2 1 0\n");
+        test::writeText(data / "STIMULI.DAT", stimuli);
+        fs::copy_file(data / "GA_TS.DAT", data / "GA.DAT", fs::copy_options::overwrite_existing);
+        test::writeText(data / "TS.DAT", tsDat());
+    }
+    ProcessResult run() {
+        const fs::path program = dir / "program";
+        if (!fs::exists(program)) {
+            fs::create_directories(program);
+            for (const char* name : {"valto", "modflw96", "ERRMSG.VTO"})
+                fs::create_symlink(fs::path(VALTO_TEST_PROGRAM_DIR) / name, program / name);
+            valto({"config", "set", "seed-option", "2000"});
+        }
+        return valto({"--data", data.string(), "op2-op3"});
+    }
+    ProcessResult valto(std::vector<std::string> args) {
+        const fs::path program = dir / "program";
+        args.insert(args.begin(), {"--program-folder", program.string()});
+        return runProgram((program / "valto").string(), args, dir.str(),
+                          {.stdoutPath = "stdout.txt", .stderrPath = "stderr.txt"});
+    }
+    std::string err() const { return test::readText(dir / "stderr.txt"); }
+    std::string work(const std::string& name) const {
+        return test::readText(data / "SOWORK" / name);
+    }
+};
+
+// The six pumping-block rates of every strategy of a STIR file: the values after each name.
+std::vector<std::vector<double>> stirRates(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+        if (token.find('_') == std::string::npos) continue;
+        std::vector<double> rates(6);
+        for (double& r : rates) in >> r;
+        if (in) rows.push_back(rates);
+    }
+    return rows;
+}
+
+TEST(TabuRun, ChildrenKeepTheirDistanceAndABadTsDatLosesNothing) {
+    TabuFolder f;
+    const ProcessResult r = f.run();
+    ASSERT_EQ(r.status, 0) << f.err();
+    const std::string log = f.work("OP2/Msg.$$$");
+    EXPECT_NE(log.find("\n**TS DATA:"), std::string::npos);
+    EXPECT_NE(log.find("\nTSFAC5:                                      0.050000"),
+              std::string::npos);
+    EXPECT_NE(log.find("\nMiddel bound for pumping blocks:             100.00"), std::string::npos);
+
+    // The counts of the generations 2 to 4.
+    const std::regex counted(R"(\nGeneration (\d+): (\d+) children rejected as too close)");
+    int generations = 0;
+    long rejected = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), counted), end; it != end; ++it) {
+        ++generations;
+        rejected += std::stol((*it)[2]);
+    }
+    EXPECT_EQ(generations, 3);
+    EXPECT_GT(rejected, 0) << "a 100 m3/d closeness tolerance rejects children near their parents";
+    ASSERT_EQ(log.find("relaxed"), std::string::npos) << "the tolerance stayed 100 m3/d";
+
+    // No strategy after generation 1 lies within 100 m3/d in every rate of one recorded before
+    // it; every rate is 0 or at least the smallest meaningful rate.
+    const std::vector<std::vector<double>> rows = stirRates(f.work("STIR.OUT"));
+    ASSERT_GT(rows.size(), 60u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (double rate : rows[i])
+            EXPECT_TRUE(rate == 0 || std::fabs(rate) >= 100 - 1e-6) << "row " << i << ": " << rate;
+        if (i < 50) continue;
+        for (size_t j = 0; j < i; ++j) {
+            bool near = true;
+            for (size_t k = 0; k < 6 && near; ++k) near = std::fabs(rows[i][k] - rows[j][k]) <= 100;
+            EXPECT_FALSE(near) << "row " << i + 1 << " is within 100 m3/d of row " << j + 1;
+        }
+    }
+
+    // A TS.DAT cut off in table 2 ends the next run with its message, and the results of this
+    // run stay.
+    const std::string before = f.work("STIR.OUT");
+    test::writeText(f.data / "TS.DAT", tsDat("0.05"));
+    const ProcessResult bad = f.run();
+    EXPECT_EQ(bad.status, 255);
+    EXPECT_NE(f.err().find("TSFAC5 and TSFAC6 are entered incorrectly in TS.DAT (data table 2)."),
+              std::string::npos)
+        << f.err();
+    EXPECT_EQ(f.work("STIR.OUT"), before);
+}
+
+}  // namespace
+}  // namespace valto
