@@ -126,7 +126,8 @@ void monteCarlo(SimulationContext& sim, const AnalysisSettings& a, const BlockRa
             2, format("Reliability Estimate (so far) = %15.3lf %%", totals.reliabilityPercent()));
         s.ui().refresh();
         if (a.Nsim > 0) {
-            for (const FieldSettings& p : a.parameters) fields.generate(p);
+            for (const FieldSettings& p : a.parameters)
+                fields.generate(p, i == n && &p == &a.parameters.back());
         } else {
             const std::vector<std::string>& files = a.simulationFiles[static_cast<size_t>(i - 1)];
             for (size_t f = 0; f < files.size(); ++f)

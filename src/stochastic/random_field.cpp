@@ -394,10 +394,13 @@ void FieldGenerator::setUp() {
         end.printf("%20d %40.7lf %40.7lf\n", l, b.zetaMin(l), b.zetaMax(l));
 }
 
-void FieldGenerator::generate(const FieldSettings& p) {
+void FieldGenerator::generate(const FieldSettings& p, bool lineFiles) {
     if (bands_.empty()) setUp();
     const TurningBands& b = bands_.front();
     const std::array<LineValues, kTurningLines> lines = b.lines(p, s_.random);
+    const std::vector<double> field = b.assemble(lines, p.mean);
+    writeField(joinPath(s_.folders.work, p.file), field, b.columns(), p.format);
+    if (!lineFiles) return;
     for (int l = 1; l <= kTurningLines; ++l) {
         const LineValues& line = lines[static_cast<size_t>(l - 1)];
         Text f;
@@ -409,7 +412,6 @@ void FieldGenerator::generate(const FieldSettings& p) {
         }
         f.save(s_.folders.work, format("LINE%d.OUT", l));
     }
-    const std::vector<double> field = b.assemble(lines, p.mean);
     Text tbm;
     size_t at = 0;
     for (int j = 1; j <= b.rows(); ++j)
@@ -418,7 +420,6 @@ void FieldGenerator::generate(const FieldSettings& p) {
             tbm.fixed(field[at++], 80, 8);
         }
     tbm.save(s_.folders.work, "TBM3.OUT");
-    writeField(joinPath(s_.folders.work, p.file), field, b.columns(), p.format);
 }
 
 }  // namespace valto

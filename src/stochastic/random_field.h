@@ -87,11 +87,13 @@ void prepareGridFiles(RunContext& s);
 
 // The field generator of a run: the line set-up (TBM1.OUT, TBM1.END) is made from DELR.$$$ and
 // DELC.$$$ at the first generation; each generation writes LINE1.OUT .. LINE16.OUT, TBM3.OUT and
-// the field file, all in the work folder.
+// the field file, all in the work folder. A caller that generates many fields in a row may leave
+// the line and TBM3 files to the last of them (lineFiles false for the others): each generation
+// overwrites them, and writing them is most of a field's cost.
 class FieldGenerator {
   public:
     explicit FieldGenerator(RunContext& s) : s_(s) {}
-    void generate(const FieldSettings& p);
+    void generate(const FieldSettings& p, bool lineFiles = true);
 
   private:
     void setUp();
