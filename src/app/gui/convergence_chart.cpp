@@ -1,0 +1,109 @@
+#include "app/gui/convergence_chart.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <algorithm>
+#include <limits>
+
+namespace valto {
+
+namespace {
+
+QLineSeries* series(QChart* chart, const QString& name, Qt::PenStyle style) {
+    auto* s = new QLineSeries(chart);
+    s->setName(name);
+    s->setPointsVisible(true);
+    QPen pen = s->pen();
+    pen.setWidth(2);
+    pen.setStyle(style);
+    s->setPen(pen);
+    chart->addSeries(s);
+    return s;
+}
+
+// The axis range around the values of the given series, with a margin.
+void fitAxis(QValueAxis* axis, std::initializer_list<const QLineSeries*> all, bool fromZero) {
+    double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
+    for (const QLineSeries* s : all)
+        for (const QPointF& p : s->points()) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+    if (lo > hi) {
+        axis->setRange(0, 1);
+        return;
+    }
+    if (fromZero) lo = std::min(lo, 0.0);
+    const double margin = hi > lo ? 0.05 * (hi - lo) : std::max(1.0, 0.05 * std::abs(hi));
+    axis->setRange(lo - (fromZero && lo == 0 ? 0 : margin), hi + margin);
+    axis->applyNiceNumbers();
+}
+
+}  // namespace
+
+ConvergenceChart::ConvergenceChart(QWidget* parent) : QChartView(parent) {
+    auto* chart = new QChart;
+    chart->setTitle(tr("Convergence"));
+    best_ = series(chart, tr("Best objective so far"), Qt::SolidLine);
+    average_ = series(chart, tr("Average fitness"), Qt::DashLine);
+    feasible_ = series(chart, tr("Feasible"), Qt::SolidLine);
+    infeasible_ = series(chart, tr("Infeasible"), Qt::DotLine);
+    steps_ = new QValueAxis(chart);
+    steps_->setLabelFormat(QStringLiteral("%d"));
+    objective_ = new QValueAxis(chart);
+    objective_->setTitleText(tr("Objective (smaller is better)"));
+    counts_ = new QValueAxis(chart);
+    counts_->setTitleText(tr("Strategies"));
+    counts_->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(steps_, Qt::AlignBottom);
+    chart->addAxis(objective_, Qt::AlignLeft);
+    chart->addAxis(counts_, Qt::AlignRight);
+    for (QLineSeries* s : {best_, average_, feasible_, infeasible_}) s->attachAxis(steps_);
+    for (QLineSeries* s : {best_, average_}) s->attachAxis(objective_);
+    for (QLineSeries* s : {feasible_, infeasible_}) s->attachAxis(counts_);
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing);
+    clear();
+}
+
+void ConvergenceChart::clear() {
+    for (QLineSeries* s : {best_, average_, feasible_, infeasible_}) s->clear();
+    points_ = 0;
+    unit_ = RunProgress::Unit::Simulation;
+    steps_->setTitleText(tr("Simulations recorded"));
+    fit();
+}
+
+void ConvergenceChart::addProgress(const RunProgress& p) {
+    using Unit = RunProgress::Unit;
+    if (p.unit == Unit::Simulation && unit_ != Unit::Simulation) return;
+    if (p.unit != unit_) {
+        clear();
+        unit_ = p.unit;
+        steps_->setTitleText(p.unit == Unit::Generation ? tr("Generation")
+                             : p.unit == Unit::Trial    ? tr("Trial")
+                                                        : tr("Cycle"));
+    }
+    const double x = p.unit == Unit::Simulation ? p.simulationsDone : p.step;
+    if (p.hasBest) best_->append(x, p.bestObjective);
+    if (p.hasAverageFitness) average_->append(x, p.averageFitness);
+    if (p.feasibleCount >= 0) {
+        feasible_->append(x, p.feasibleCount);
+        infeasible_->append(x, std::max(0, p.simulationsDone - p.feasibleCount));
+    }
+    ++points_;
+    fit();
+}
+
+void ConvergenceChart::fit() {
+    double last = 1;
+    for (const QLineSeries* s : {best_, average_, feasible_, infeasible_})
+        if (s->count() > 0) last = std::max(last, s->at(s->count() - 1).x());
+    steps_->setRange(0, last);
+    steps_->setTickCount(int(std::min(last, 10.0)) + 1);
+    fitAxis(objective_, {best_, average_}, false);
+    fitAxis(counts_, {feasible_, infeasible_}, true);
+}
+
+}  // namespace valto
