@@ -217,7 +217,12 @@ bool parseAnnLinks(const std::string& text, int N, int H, bool strict, Mat<int>&
         if (node != h)
             return fail(
                 format("\nError occurs in reading info for node %d in ANN linkage file!\n", h));
-        if (n > M || n < 0)
+        if (n < 0)
+            return fail(
+                format("\nError in reading info for node %d: no. of inputs (%d) cannot be "
+                       "negative!\n",
+                       h, n));
+        if (n > M)
             return fail(
                 format("\nError in reading info for node %d: no. of inputs (%d) is greater "
                        "than the maximum allowed (%d)!\n",

@@ -282,7 +282,8 @@ void trainNetworks(RunServices& s, Surrogate& sur, const AnnSettings& a,
 
         if (call.mode == 3) {
             const double learn = rmsError(e.net, all, e.out);
-            s.log.printf("Start of ANN training");
+            // Before the first split the whole set stands for both RMS values.
+            s.log.printf("\nStart of ANN training");
             s.log.printf("\n START LEARNING RMS 1 %6.5lf START TEST RMS %6.5lf", learn, learn);
         }
         const auto progress = [&](int iteration, int session) {

@@ -199,6 +199,8 @@ TEST(AnnLinks, ErrorsEndTheRunInStrictModeAndLeaveFullLinksOtherwise) {
         {"2\n1 2 1 7\n2 0\nEND",
          "\nError: node 7 has more links than the total number of inputs!\n"},
         {"2\n1 2 1", "\nError occured in linkage#2 for node 1 in ANN_link.DAT!\n"},
+        {"2\n1 -1\n",
+         "\nError in reading info for node 1: no. of inputs (-1) cannot be negative!\n"},
         {"2\n1 1 1\n2", "\nError(1) reading info for node 2 in ANN linkage file!\n"},
         {"2\n1 1 1\n2 0\n", kAnnLinkTableMessage},
         {"2\n1 1 1\n2 0\nEND 5", kAnnLinkTableMessage},
