@@ -12,6 +12,8 @@ public:
     static constexpr int kMax = 32767;
 
     void seed(uint32_t value) { state_ = value; }
+    // The whole state: seed(state()) continues the sequence where it stands.
+    uint32_t state() const { return state_; }
     int next() {
         state_ = state_ * 1103515245u + 12345u;
         return static_cast<int>((state_ / 65536u) % 32768u);

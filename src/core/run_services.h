@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/checkpoint.h"
 #include "core/config.h"
 #include "core/folders.h"
 #include "core/front_end.h"
@@ -64,6 +65,8 @@ struct RunServices {
     // Set while the problem files are read ahead of the campaign that reads them again: their
     // warnings are left to that second reading, so that each is logged once.
     bool readingAhead = false;
+    // The checkpoint an interrupted run is continued from (--resume), read before the run starts.
+    std::optional<Checkpoint> resume;
     // Simulations run side by side: worker folders on this machine (--jobs) or, with MPI,
     // worker processes (--mpi). 1: one at a time in the work folder.
     int jobs = 1;

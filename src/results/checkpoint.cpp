@@ -1,66 +1,144 @@
 #include "results/checkpoint.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "core/checkpoint.h"
+#include "core/config.h"
+#include "core/folders.h"
+#include "core/format.h"
 #include "core/stop.h"
+#include "input/run_context.h"
+
+namespace fs = std::filesystem;
 
 namespace valto {
 
 namespace {
 
-[[noreturn]] void writeFailed(const std::string& path, int error) {
-    stopWith("VALTO cannot write " + path + ": " + std::strerror(error) +
-                 ". The previous file is left as it was.",
-             1);
+constexpr const char* kNextCounter = "next-simulation";
+constexpr const char* kSparesCounter = "spares-used";
+
+// The strategy table as the generator made it: resuming with other strategies (a generator
+// seeded from the clock, say) would record other rows under the same numbers.
+std::string strategiesChecksum(const StimuliModel& st) {
+    std::string bytes;
+    const auto add = [&](double v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (int k = 1; k <= st.rateStrategies; ++k) {
+        for (int p = 1; p <= st.NPER; ++p)
+            for (int b = 1; b <= st.NWB; ++b) add(st.WBRATES(k, p, b));
+        for (int b = 1; b <= st.NDB; ++b) add(st.DBRATES(k, b));
+    }
+    return checksumOf(bytes);
 }
 
-bool writeAll(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
+std::vector<std::pair<std::string, std::string>> runInputs(const RunContext& s) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    const auto file = [&](const std::string& folder, const std::string& name) {
+        inputs.emplace_back(name, fileChecksum(joinPath(folder, name)));
+    };
+    for (const char* name : {"STIMULI.DAT", "CONSTRAINTS.DAT", "RHS.DAT", "OBJECTIVES.DAT",
+                             "MASTER.DAT", "userSVs.dat", "modoptions.dat"})
+        if (fileExists(s.folders.data, name)) file(s.folders.data, name);
+    const StimuliModel& st = s.problem.stimuli;
+    // The listing file is the flow model's output, not its input.
+    for (int i = 1; i <= st.modflowFileCount; ++i)
+        if (strcasecmp(st.modelFiles[i].type.c_str(), "LIST") != 0)
+            file(s.folders.data, st.modelFiles[i].name);
+    for (int i = 1; i <= st.mt3dmsFileCount; ++i) file(s.folders.data, st.mt3dmsFiles[i]);
+    std::string settings;
+    for (const ConfigField& f : configFields())
+        settings += f.name + "=" + configValue(s.config, f.name) + "\n";
+    inputs.emplace_back("VALTO.cfg", checksumOf(settings));
+    inputs.emplace_back("the strategies made for the run", strategiesChecksum(st));
+    return inputs;
+}
+
+// Appends bytes to a file and flushes them to disk before the checkpoint names them.
+void appendDurably(const std::string& path, const std::string& bytes, long long at) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    bool ok = fd >= 0 && ::ftruncate(fd, at) == 0 && ::lseek(fd, at, SEEK_SET) == at;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
     }
-    return true;
+    ok = ok && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok) stopWith("VALTO cannot write " + path + ": " + std::strerror(error) + ".", 1);
 }
 
 }  // namespace
 
-void writeFileAtomically(const std::string& path, const std::string& content) {
-    const std::filesystem::path target(path);
-    const std::string folder =
-        target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    std::string temporary =
-        (std::filesystem::path(folder) / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) writeFailed(path, errno);
-    if (!writeAll(fd, content) || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        writeFailed(path, error);
+CampaignCheckpoint::CampaignCheckpoint(RunContext& s, int first, std::string stirName)
+    : s_(s),
+      stirName_(std::move(stirName)),
+      folder_(joinPath(s.folders.work, kCheckpointFolder)),
+      next_(first) {
+    std::error_code ec;
+    inputs_ = runInputs(s);
+    if (!s.resume) {
+        fs::remove_all(folder_, ec);
+        fs::create_directories(folder_, ec);
+        return;
     }
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        writeFailed(path, error);
-    }
-    // The rename itself is durable only once the folder is flushed.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const Checkpoint& c = *s.resume;
+    const int op = s.problem.stimuli.OP;
+    if (op != 1 || c.operation != 1)
+        stopWith(format("--resume continues an interrupted OP1 run; this run is OP%d and the "
+                        "checkpoint in %s is of OP%d.",
+                        op, folder_.c_str(), c.operation),
+                 1);
+    const std::string changed = changedInput(c, inputs_);
+    if (!changed.empty())
+        stopWith("The checkpoint in " + folder_ + " cannot be resumed from: " + changed +
+                     ". Start the run anew (without --resume).",
+                 1);
+    const auto counter = [&](const char* name) {
+        const auto it = c.counters.find(name);
+        return it == c.counters.end() ? 0LL : it->second;
+    };
+    next_ = static_cast<int>(counter(kNextCounter));
+    spares_ = static_cast<int>(counter(kSparesCounter));
+    rowBytes_ = c.rowBytes;
+    s.random.seed(c.randomState);
+    // The rows up to the checkpoint, and nothing of a row that was being written after it.
+    writeFileAtomically(joinPath(s.folders.work, stirName_), c.rows);
+    fs::create_directories(folder_, ec);
+    appendDurably(joinPath(folder_, kCheckpointRows), c.rows, 0);
+    s.log.printf("\nResumed from the checkpoint: simulations %d to %d were recorded before.", first,
+                 next_ - 1);
+}
+
+void CampaignCheckpoint::recorded(int q, int sparesUsed) {
+    // Only what was added since the checkpoint is read.
+    const std::string path = joinPath(s_.folders.work, stirName_);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(rowBytes_);
+    if (!in) stopWith("VALTO cannot read " + path + " to take its new row into the checkpoint.", 1);
+    const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    appendDurably(joinPath(folder_, kCheckpointRows), added, rowBytes_);
+    const long long size = rowBytes_ + static_cast<long long>(added.size());
+    rowBytes_ = size;
+    next_ = q + 1;
+    spares_ = sparesUsed;
+    Checkpoint c;
+    c.operation = s_.problem.stimuli.OP;
+    c.inputs = inputs_;
+    c.randomState = s_.random.state();
+    c.counters[kNextCounter] = next_;
+    c.counters[kSparesCounter] = spares_;
+    c.rowBytes = rowBytes_;
+    writeFileAtomically(joinPath(folder_, kCheckpointFile), checkpointText(c));
 }
 
 }  // namespace valto

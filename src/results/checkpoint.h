@@ -1,13 +1,40 @@
 #pragma once
-// Checkpoints of long runs, and the atomic file replacement they (and the exports) are written
-// with: a crash at any moment leaves either the old file or the new one, never a mixture.
+// The checkpoint of an OP1 campaign, written after every recorded simulation: the rows recorded
+// so far, the counters and the generator state, and checksums of everything the run was made
+// from (problem files, model files, configuration, the strategies), so that --resume continues
+// the same run and nothing else.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace valto {
 
-// Writes content to path through a temporary file in the same folder: written, flushed to disk,
-// renamed over path, and the folder flushed too. A failure stops the operation with a message
-// naming path; the previous file is then left as it was.
-void writeFileAtomically(const std::string& path, const std::string& content);
+struct RunContext;
+
+class CampaignCheckpoint {
+  public:
+    // Without --resume: a new checkpoint (the previous one is removed). With --resume: the
+    // checkpoint must belong to this run (operation, inputs, strategies) or the run stops with a
+    // message; stirName (work folder) then gets back exactly the rows recorded up to it.
+    CampaignCheckpoint(RunContext& s, int first, std::string stirName);
+
+    // The first simulation still to run.
+    int resumeAt() const { return next_; }
+    // Unqualified simulations replaced by spares up to the checkpoint.
+    int sparesUsed() const { return spares_; }
+
+    // Simulation q is recorded in stirName: its row joins the checkpoint's rows, then the
+    // checkpoint moves on.
+    void recorded(int q, int sparesUsed);
+
+  private:
+    RunContext& s_;
+    std::string stirName_;
+    std::string folder_;
+    int next_ = 1;
+    int spares_ = 0;
+    long long rowBytes_ = 0;  // of stirName_ at the checkpoint
+    std::vector<std::pair<std::string, std::string>> inputs_;
+};
 
 }  // namespace valto

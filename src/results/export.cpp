@@ -17,7 +17,7 @@
 #include "input/readers.h"
 #include "input/run_context.h"
 #include "input/stimuli_reader.h"
-#include "results/checkpoint.h"
+#include "core/checkpoint.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,7 @@
 #include "strategies/campaign.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/folders.h"
 #include "core/format.h"
@@ -13,6 +14,7 @@
 #include "models/archives.h"
 #include "models/simulation.h"
 #include "models/well_package.h"
+#include "results/checkpoint.h"
 #include "parallel/simulation_batch.h"
 #include "strategies/random_strategies.h"
 #include "strategies/stir_evaluation.h"
@@ -240,7 +242,11 @@ void runCampaign(RunContext& s) {
     s.ui().setProgressPosition(1);
     writeWellMassList(sim);
     if (s.config.type1a || s.config.backgroundSimulation) c.background();
-    const int from = first;
+    // OP1 writes a checkpoint after every recorded simulation and continues from it (--resume).
+    std::optional<CampaignCheckpoint> checkpoint;
+    if (op == 1 || s.resume) checkpoint.emplace(s, first, kStirWorking);
+    const int from = checkpoint ? checkpoint->resumeAt() : first;
+    if (checkpoint && s.resume) c.u = checkpoint->sparesUsed();
     SimulationBatches batches(sim);
     c.batches = &batches;
     std::vector<BlockRates> rates;
@@ -258,6 +264,7 @@ void runCampaign(RunContext& s) {
                 c.deliverOp0(q, out);
             else
                 c.deliverOp1(at, q, out);
+            if (checkpoint) checkpoint->recorded(q, c.u);
             s.ui().progressUpdate(
                 {RunProgress::Unit::Simulation, 0, q - first + 1, nsims - first + 1});
         });

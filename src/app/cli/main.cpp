@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/cli/cli_front_end.h"
+#include "core/checkpoint.h"
 #include "core/config.h"
 #include "core/folders.h"
 #include "engine/operations.h"
@@ -50,6 +51,21 @@ int showFile(Session& s, CliFrontEnd& ui, const std::string& name) {
         }
     }
     throw Stop{kErrorCaption, "VALTO cannot find " + name + ".", 1, Icon::Error};
+}
+
+// The checkpoint --resume continues from, read before the run's housekeeping moves files.
+Checkpoint checkpointToResume(const std::string& work, bool op1Command) {
+    if (!op1Command)
+        throw Stop{kErrorCaption,
+                   "--resume continues an interrupted OP1 run: valto --data DIR --resume op0-op1.",
+                   1, Icon::Error};
+    std::optional<Checkpoint> c = loadCheckpoint(work);
+    if (!c)
+        throw Stop{kErrorCaption,
+                   "There is no checkpoint to resume from in " +
+                       joinPath(work, kCheckpointFolder) + ".",
+                   1, Icon::Error};
+    return *c;
 }
 
 // A run that ends with a message did not complete, whatever code the message carries: the
@@ -102,6 +118,10 @@ int main(int argc, char** argv) {
                    "With --mpi: seconds to wait for a worker's answer before its simulation is "
                    "counted unqualified and the worker is left out (0: no limit)")
         ->check(CLI::Range(0.0, 1e7));
+
+    bool resume = false;
+    app.add_flag("--resume", resume,
+                 "Continue an interrupted OP1 run from its checkpoint (SOWORK/Checkpoint)");
 
     using Operation = std::function<void(Session&)>;
     const std::vector<std::tuple<std::string, std::string, Operation>> operations = {
@@ -224,6 +244,8 @@ int main(int argc, char** argv) {
             // A second run on the same data folder would delete this one's files.
             std::optional<WorkFolderLock> lock;
             if (s.folders.dataSet) lock.emplace(lockWorkFolder(s.folders.work));
+            if (resume)
+                s.resume = checkpointToResume(s.folders.work, app.got_subcommand("op0-op1"));
             (*chosen)(s);
         });
     } catch (const Stop& stop) {
