@@ -91,8 +91,7 @@ void writeFiles(const std::vector<FileBytes>& files, const std::string& folder) 
 }
 
 RecordedProgram timedRun(const std::string& programFolder, const std::string& folder,
-                         const std::string& program, const std::string& answers,
-                         double timeLimit) {
+                         const std::string& program, const std::string& answers, double timeLimit) {
     RecordedProgram r;
     r.program = program;
     ProcessOptions options;
@@ -193,6 +192,14 @@ RemoteResult decodeResult(const std::string& message) {
     return result;
 }
 
+bool transportFollowsFlow(const std::string& folder, const ProcessResult& flow, bool judge,
+                          int nper, double volumeLimit) {
+    if (!flow.started || flow.timedOut || flow.status != 0) return false;
+    if (!judge || convergenceCheckSkipped(folder)) return true;
+    return fileExists(folder, "CONV.$$$") &&
+           checkConvergence(folder, nper, volumeLimit).outcome == ConvergenceOutcome::Qualified;
+}
+
 RemoteResult runInFolder(const RemoteRun& run, const std::string& programFolder,
                          const std::string& folder) {
     for (const std::string& name : run.outputs) deleteFile(folder, name);
@@ -201,11 +208,8 @@ RemoteResult runInFolder(const RemoteRun& run, const std::string& programFolder,
     const RecordedProgram& flow = result.runs.emplace_back(
         timedRun(programFolder, folder, run.flowProgram, run.flowAnswers, run.timeLimit));
     const ProcessResult& f = flow.result;
-    bool transport = run.transport && f.started && !f.timedOut && f.status == 0;
-    if (transport && run.judge && !convergenceCheckSkipped(folder))
-        transport = fileExists(folder, "CONV.$$$") &&
-                    checkConvergence(folder, run.nper, run.volumeLimit).outcome ==
-                        ConvergenceOutcome::Qualified;
+    const bool transport =
+        run.transport && transportFollowsFlow(folder, f, run.judge, run.nper, run.volumeLimit);
     if (transport)
         result.runs.push_back(timedRun(programFolder, folder, run.transportProgram,
                                        run.transportAnswers, run.timeLimit));

@@ -25,8 +25,8 @@ struct RemoteRun {
     std::string transportProgram, transportAnswers;
     int nper = 0;
     double volumeLimit = 0;
-    std::vector<FileBytes> inputs;        // written before the run
-    std::vector<std::string> outputs;     // deleted before the run, sent back when written
+    std::vector<FileBytes> inputs;     // written before the run
+    std::vector<std::string> outputs;  // deleted before the run, sent back when written
 };
 
 struct RemoteResult {
@@ -40,6 +40,11 @@ std::string encodeRun(const RemoteRun& run);
 RemoteRun decodeRun(const std::string& message);
 std::string encodeResult(const RemoteResult& result);
 RemoteResult decodeResult(const std::string& message);
+
+// After the flow run `flow` in folder: whether the transport model runs next, as the judging of
+// the simulation will decide (a flow run that failed ends the run or its simulation there).
+bool transportFollowsFlow(const std::string& folder, const ProcessResult& flow, bool judge,
+                          int nper, double volumeLimit);
 
 // Runs the simulators of `run` in folder (its inputs written first, its outputs collected
 // after): the worker's side of one simulation.

@@ -52,8 +52,9 @@ class RemoteSimulators {
     void start(const std::vector<std::unique_ptr<SimulationContext>>& folders);
     // Simulates round[k] on worker k, whose input is written in folders[k]; writes the output
     // files back there and returns the programs' results.
-    std::vector<RecordedPrograms> run(const std::vector<std::unique_ptr<SimulationContext>>& folders,
-                                      const std::vector<SimulationRequest>& round);
+    std::vector<RecordedPrograms> run(
+        const std::vector<std::unique_ptr<SimulationContext>>& folders,
+        const std::vector<SimulationRequest>& round);
 
   private:
     RunServices& s_;

@@ -7,6 +7,7 @@
 #include "core/stop_flag.h"
 #include "input/run_context.h"
 #include "models/simulators.h"
+#include "parallel/remote_protocol.h"
 #include "parallel/remote_simulators.h"
 #include "parallel/worker_folders.h"
 
@@ -18,7 +19,9 @@ namespace {
 // ends the run.
 class RecordedRunsInUse {
   public:
-    RecordedRunsInUse(RunServices& s, RecordedPrograms& runs) : s_(s) { s.recordedPrograms = &runs; }
+    RecordedRunsInUse(RunServices& s, RecordedPrograms& runs) : s_(s) {
+        s.recordedPrograms = &runs;
+    }
     ~RecordedRunsInUse() { s_.recordedPrograms = nullptr; }
     RecordedRunsInUse(const RecordedRunsInUse&) = delete;
     RecordedRunsInUse& operator=(const RecordedRunsInUse&) = delete;
@@ -40,14 +43,10 @@ SimulatorStep transportStep() {
 
 bool transportFollows(const SimulationContext& c, const SimulationRequest& request,
                       const std::string& folder, const ProcessResult& flow) {
-    if (!transportRuns(c, request)) return false;
-    if (!flow.started || flow.timedOut || flow.status != 0) return false;
-    if (!request.judge) return true;
-    if (convergenceCheckSkipped(folder)) return true;
-    if (!fileExists(folder, "CONV.$$$")) return false;
     const RunContext& s = c.run;
-    return checkConvergence(folder, s.problem.stimuli.NPER, s.config.volumeBalanceError).outcome ==
-           ConvergenceOutcome::Qualified;
+    return transportRuns(c, request) &&
+           transportFollowsFlow(folder, flow, request.judge, s.problem.stimuli.NPER,
+                                s.config.volumeBalanceError);
 }
 
 SimulationBatches::SimulationBatches(SimulationContext& work) : work_(work) {
@@ -97,13 +96,12 @@ void SimulationBatches::simulate(const std::vector<SimulationRequest>& requests,
     for (size_t first = 0; first < requests.size(); first += width) {
         // A stop asked for while a round runs takes effect once the round is recorded.
         checkStopRequest();
-        simulateRound(requests, first, std::min(width, requests.size() - first), announce,
-                      deliver);
+        simulateRound(requests, first, std::min(width, requests.size() - first), announce, deliver);
     }
 }
 
-void SimulationBatches::simulateRound(const std::vector<SimulationRequest>& requests,
-                                      size_t first, size_t count, const Announce& announce,
+void SimulationBatches::simulateRound(const std::vector<SimulationRequest>& requests, size_t first,
+                                      size_t count, const Announce& announce,
                                       const Deliver& deliver) {
     RunContext& s = work_.run;
     const std::vector<SimulationRequest> round(requests.begin() + static_cast<long>(first),
@@ -148,9 +146,8 @@ std::vector<RecordedPrograms> SimulationBatches::runLocally(
             threads.emplace_back([&slot, program, o, folder = workers_[k]->folder] {
                 const auto start = std::chrono::steady_clock::now();
                 slot.result = runProgram(program, {}, folder, o);
-                slot.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                             start)
-                                   .count();
+                slot.seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             });
         }
         for (std::thread& t : threads) t.join();

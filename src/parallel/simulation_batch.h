@@ -35,8 +35,8 @@ class SimulationBatches {
     // judged, deliver once it is judged and archived (its archives in the work folder). sim is
     // the context it ran in; deliver may simulate again there with simulateAgain.
     using Announce = std::function<void(size_t index)>;
-    using Deliver = std::function<void(size_t index, SimulationContext& sim,
-                                       const SimulationOutcome& outcome)>;
+    using Deliver =
+        std::function<void(size_t index, SimulationContext& sim, const SimulationOutcome& outcome)>;
     void simulate(const std::vector<SimulationRequest>& requests, const Announce& announce,
                   const Deliver& deliver);
 

@@ -20,8 +20,8 @@ namespace valto {
 namespace {
 
 // The files of the work folder that the simulators read and that no strategy changes.
-constexpr const char* kSimulatorFiles[] = {"MODFNAME.NAM", "MT3D.$$$", "SEAWAT.DAT",
-                                           "seawat.dat", "modoptions.dat"};
+constexpr const char* kSimulatorFiles[] = {"MODFNAME.NAM", "MT3D.$$$", "SEAWAT.DAT", "seawat.dat",
+                                           "modoptions.dat"};
 
 bool isWorkerFolderName(const std::string& name) {
     if (name.size() < 4 || name.compare(0, 3, "job") != 0) return false;
@@ -51,8 +51,7 @@ std::string localized(const std::string& text, const std::string& dataFolder,
         const bool wordStart = i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1]));
         if (wordStart && text.compare(i, prefix.size(), prefix) == 0) {
             size_t end = i + prefix.size();
-            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
-                ++end;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
             const std::string name = text.substr(i + prefix.size(), end - i - prefix.size());
             if (isPlainFileName(name) && fileExists(dataFolder, name)) {
                 linkOrCopy(joinPath(dataFolder, name), folder + "/" + name);

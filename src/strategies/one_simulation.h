@@ -9,6 +9,7 @@
 namespace valto {
 
 struct BlockRates;
+class SimulationBatches;
 
 struct SimulatedStrategy {
     SimulationOutcome outcome;
@@ -22,5 +23,21 @@ struct SimulatedStrategy {
 // Messages name the simulation reportedAs (-1: n).
 SimulatedStrategy runOneSimulation(SimulationContext& sim, const BlockRates& rates, int n,
                                    const std::string& stirName, int reportedAs = -1);
+
+// One strategy of a batch: its rates (kept alive by the caller), its simulation number and the
+// number its messages name (-1: number).
+struct StrategyToSimulate {
+    const BlockRates* rates = nullptr;
+    int number = 0;
+    int reportedAs = -1;
+};
+
+// runOneSimulation for a list of strategies, simulated side by side by batches (whose work
+// context is `work`): the results come in list order, each qualified row appended to stirName
+// in the work folder in that order, and the archives of every simulation are in the work
+// folder. With one job it is runOneSimulation strategy after strategy.
+std::vector<SimulatedStrategy> runSimulations(SimulationBatches& batches, SimulationContext& work,
+                                              const std::vector<StrategyToSimulate>& strategies,
+                                              const std::string& stirName);
 
 }  // namespace valto
