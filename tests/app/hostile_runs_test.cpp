@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "core/process.h"
+#include "support/stand_in_runs.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -43,12 +44,8 @@ exit 0
 
 constexpr const char* kSentinel = "a file of the user's that no run may touch\n";
 
-struct Folder {
-    TempDir root;
-    fs::path program() const { return root / "program"; }
-    fs::path data(const std::string& name = "") const { return root / "data" / name; }
-    fs::path work(const std::string& name = "") const { return root / "data" / "SOWORK" / name; }
-};
+using Folder = test::StandInFolder;
+using test::CliRun;
 
 std::string stimuli(const std::string& nsims, const std::string& wellFile,
                     const std::string& cell) {
@@ -71,10 +68,7 @@ constexpr const char* kRhs =
 constexpr const char* kObjectives = "1 1.0 -1e30 1e30\n1 -1.0\nEND\n";
 
 void makeFolder(const Folder& f) {
-    fs::create_directories(f.program());
-    fs::copy_file(fs::path(VALTO_TEST_PROGRAM_DIR) / "ERRMSG.VTO", f.program() / "ERRMSG.VTO");
-    writeText(f.program() / "modflw96", kStandIn);
-    fs::permissions(f.program() / "modflw96", fs::perms::owner_all);
+    test::makeProgramFolder(f, kStandIn);
     writeText(f.data("STIMULI.DAT"), stimuli("2", "tiny.wel", "1 1 2"));
     writeText(f.data("tiny.bas"), "tiny\nmodel\n1 1 3 1 4\nFREE\n");
     writeText(f.data("tiny.wel"), "0 0\n0\n");
@@ -85,20 +79,8 @@ void makeFolder(const Folder& f) {
     writeText(f.root / "outside" / "victim.wel", kSentinel);
 }
 
-struct CliRun {
-    int status;
-    std::string err;
-};
-
 CliRun valto(const Folder& f, const std::vector<std::string>& command = {"op0-op1"}) {
-    std::vector<std::string> args = {"--program-folder", f.program().string(), "--data",
-                                     f.data().string()};
-    args.insert(args.end(), command.begin(), command.end());
-    const ProcessResult r = runProgram(
-        std::string(VALTO_TEST_PROGRAM_DIR) + "/valto", args, f.root.str(),
-        {.stdinPath = "", .stdoutPath = "out.txt", .stderrPath = "err.txt", .timeLimitSeconds = 0});
-    EXPECT_TRUE(r.started) << r.error;
-    return {r.status, readText(f.root / "err.txt")};
+    return test::runValto(f, {}, command);
 }
 
 void replaceIn(const fs::path& file, const std::string& from, const std::string& to) {

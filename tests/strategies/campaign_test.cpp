@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/process.h"
 #include "formats/stir_file.h"
+#include "support/stand_in_runs.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -43,12 +44,8 @@ while read l r c; do printf '%d %d %d %d\n' $r $c $l $((100 + n)) >> 'head.$$$';
 exit 0
 )";
 
-struct Folder {
-    TempDir root;
-    fs::path program() const { return root / "program"; }
-    fs::path data() const { return root / "data"; }
-    fs::path work(const std::string& name) const { return root / "data" / "SOWORK" / name; }
-};
+using Folder = test::StandInFolder;
+using test::CliRun;
 
 std::string stimuli(int nsims, int op, int first, const std::string& rates) {
     std::string t = "3 1 3 0 " + std::to_string(nsims) + " " + std::to_string(op) + " " +
@@ -61,10 +58,7 @@ std::string stimuli(int nsims, int op, int first, const std::string& rates) {
 
 void makeFolder(const Folder& f, const std::string& stimuliText, const std::string& failRuns,
                 int simulationLog) {
-    fs::create_directories(f.program());
-    fs::copy_file(fs::path(VALTO_TEST_PROGRAM_DIR) / "ERRMSG.VTO", f.program() / "ERRMSG.VTO");
-    writeText(f.program() / "modflw96", kStandIn);
-    fs::permissions(f.program() / "modflw96", fs::perms::owner_all);
+    test::makeProgramFolder(f, kStandIn);
     writeText(f.data() / "STIMULI.DAT", stimuliText);
     writeText(f.data() / "tiny.bas", "tiny\nmodel\n1 1 3 1 4\nFREE\n");
     writeText(f.data() / "tiny.wel", "0 0\n0\n");
@@ -77,21 +71,8 @@ void makeFolder(const Folder& f, const std::string& stimuliText, const std::stri
     writeText(f.data() / "fail_runs.txt", failRuns);
 }
 
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
 CliRun valto(const Folder& f, const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args = {"--program-folder", f.program().string(), "--data",
-                                     f.data().string()};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back("op0-op1");
-    const ProcessResult r =
-        runProgram(std::string(VALTO_TEST_PROGRAM_DIR) + "/valto", args, f.root.str(),
-                   {.stdoutPath = "out.txt", .stderrPath = "err.txt"});
-    EXPECT_TRUE(r.started) << r.error;
-    return {r.status, readText(f.root / "out.txt"), readText(f.root / "err.txt")};
+    return test::runValto(f, options);
 }
 
 StirLayout tinyLayout() {
@@ -154,8 +135,7 @@ TEST(CampaignTest, Op0StatusFileRecordsTheFailedSecondStrategyAndLeavesItsRowOut
 TEST(CampaignTest, TextAfterTheLastTableIsReportedOnce) {
     Folder f;
     makeFolder(f, stimuli(2, 0, 1, "1 -10.0\n2 -20.0\n"), "", 0);
-    writeText(f.data() / "CONSTRAINTS.DAT",
-              readText(f.data() / "CONSTRAINTS.DAT") + "left over\n");
+    writeText(f.data() / "CONSTRAINTS.DAT", readText(f.data() / "CONSTRAINTS.DAT") + "left over\n");
     const CliRun r = valto(f);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count(readText(f.work("Msg.$$$")), "the text after the last data table"), 1u);

@@ -14,9 +14,12 @@ namespace valto::test {
 struct StandInFolder {
     TempDir root;
     std::filesystem::path program() const { return root / "program"; }
-    std::filesystem::path data(const std::string& name = "") const { return root / "data" / name; }
+    // The folders without a trailing separator when no name is given.
+    std::filesystem::path data(const std::string& name = "") const {
+        return name.empty() ? root / "data" : root / "data" / name;
+    }
     std::filesystem::path work(const std::string& name = "") const {
-        return root / "data" / "SOWORK" / name;
+        return name.empty() ? root / "data" / "SOWORK" : root / "data" / "SOWORK" / name;
     }
 };
 
