@@ -2,8 +2,10 @@
 // on the strategy: it reports the heads equal to the rate of the one block cell and fails the
 // convergence when that rate lies in the interval of fail_rates.txt. The outputs of a run with
 // several worker folders must be those of a run of one simulation at a time, unqualified
-// simulations and the spares that replace them included.
+// simulations and the spares that replace them included. With a rate in the interval of
+// hang_rates.txt it does not answer for a few seconds.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 
@@ -22,6 +24,7 @@ using test::writeText;
 
 constexpr const char* kStandIn = R"(#!/bin/sh
 rate=$(awk '$1 == 1 && $2 == 1 && $3 == 2 { print $4 }' tiny.wel)
+awk -v r="$rate" '{ exit !(r + 0 > $1 && r + 0 < $2) }' "@DATA@/hang_rates.txt" 2>/dev/null && sleep 4
 ok=$(awk -v r="$rate" '{ print (r + 0 > $1 && r + 0 < $2) ? 0 : 1 }' "@DATA@/fail_rates.txt")
 printf '%d %f\n' $ok 0.01 > 'conv.$$$'
 : > 'head.$$$'
@@ -41,7 +44,8 @@ std::string stimuli(int nsims, int op, const std::string& rates) {
 void makeFolder(const StandInFolder& f, const std::string& stimuliText,
                 const std::string& failRates) {
     std::string standIn = kStandIn;
-    standIn.replace(standIn.find("@DATA@"), 6, f.data().string());
+    for (size_t at = standIn.find("@DATA@"); at != std::string::npos; at = standIn.find("@DATA@"))
+        standIn.replace(at, 6, f.data().string());
     test::makeProgramFolder(f, standIn);
     writeText(f.data("STIMULI.DAT"), stimuliText);
     writeText(f.data("tiny.bas"), "tiny\nmodel\n1 1 3 1 4\nFREE\n");
@@ -129,6 +133,33 @@ TEST(WorkerRunsTest, Op1SparesReplaceUnqualifiedRunsInTheSameOrderForAnyNumberOf
         EXPECT_EQ(stir, stir1);
         EXPECT_EQ(replaced, replaced1);
     }
+}
+
+TEST(WorkerRunsTest, MpiWorkerThatDoesNotAnswerInTimeLeavesItsSimulationUnqualified) {
+#ifndef VALTO_WITH_MPI
+    GTEST_SKIP() << "built without VALTO_MPI";
+#else
+    if (!fs::exists("/usr/bin/mpirun")) GTEST_SKIP() << "no mpirun";
+    setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+    setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+    StandInFolder f;
+    makeFolder(f, stimuli(5, 0, "1 -10.0\n2 -20.0\n3 -30.0\n4 -40.0\n5 -50.0\n"), "1 2");
+    writeText(f.data("hang_rates.txt"), "-35 -25\n");
+    const ProcessResult r = runProgram(
+        "/usr/bin/mpirun",
+        {"--oversubscribe", "-np", "3", std::string(VALTO_TEST_PROGRAM_DIR) + "/valto",
+         "--program-folder", f.program().string(), "--data", f.data().string(), "--mpi",
+         "--worker-timeout", "1", "op0-op1"},
+        f.root.str(), {.stdinPath = "", .stdoutPath = "out.txt", .stderrPath = "err.txt"});
+    ASSERT_TRUE(r.started) << r.error;
+    ASSERT_EQ(r.status, 0) << readText(f.root / "err.txt");
+    EXPECT_EQ(resultText(f, "Simulation_status_OP0.$$$"),
+              "         1  1\n         2  1\n         3  0\n         4  1\n         5  1\n");
+    const std::string log = readText(f.work("Msg.$$$"));
+    EXPECT_NE(log.find("did not answer within 1 seconds: simulation 3 is unqualified"),
+              std::string::npos)
+        << log;
+#endif
 }
 
 }  // namespace
