@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QThread>
 #include <set>
 
@@ -98,6 +99,7 @@ void GuiRunTest::op1RunsOnTheWorkerThread() {
         QVERIFY2(log.status2.count(QStringLiteral("Simulation %1 of    6").arg(n, 4)),
                  qPrintable(QString::number(n)));
     QCOMPARE(window.progressBar()->maximum(), 6);
+    QCOMPARE(window.convergenceChart()->pointCount(), 6);  // one per recorded simulation
     QCOMPARE(window.windowTitle(), QStringLiteral("VALTO"));
     QVERIFY(window.button(QStringLiteral("OP2 OR OP3"))->isEnabled());
     QVERIFY(!window.button(QStringLiteral("Stop"))->isEnabled());
@@ -196,8 +198,11 @@ void GuiRunTest::windowAndHeadMapAreRenderedToPictures() {
 
     window.show();
     QCOMPARE(exportPicture(&window, artifacts + "/gui-main-window.png"), QString());
+    // The chart as its tab shows it.
+    window.findChild<QTabWidget*>()->setCurrentIndex(0);
     QCOMPARE(exportPicture(window.convergenceChart(), artifacts + "/gui-convergence.png"),
              QString());
+    QCOMPARE(QImage(artifacts + "/gui-convergence.png").size(), window.convergenceChart()->size());
     QCOMPARE(exportPicture(map->canvas(), artifacts + "/gui-head-map.png"), QString());
     QImage picture(artifacts + "/gui-head-map.png");
     QVERIFY(!picture.isNull());
