@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "core/checkpoint.h"
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/run_services.h"
@@ -17,7 +18,6 @@
 #include "input/readers.h"
 #include "input/run_context.h"
 #include "input/stimuli_reader.h"
-#include "core/checkpoint.h"
 
 namespace fs = std::filesystem;
 
@@ -362,22 +362,24 @@ std::map<int, double> averageFitnessFromLog(const std::string& workFolder) {
     return fitness;
 }
 
-Convergence gaConvergence(const std::string& workFolder) {
+Convergence gaConvergence(const std::string& workFolder, const std::string& filesFolder) {
     Convergence c;
     c.unit = "generation";
-    const std::map<int, double> fitness = averageFitnessFromLog(workFolder);
+    // The run log goes with the result folder of a finished run.
+    const std::map<int, double> fitness =
+        averageFitnessFromLog(fileExists(filesFolder, "Msg.$$$") ? filesFolder : workFolder);
     std::set<std::string> seen;
     ConvergenceStep total;
     total.feasibleSoFar = 0;
     for (int r = 1;; ++r) {
         const std::string name = format("STIR_%03d_OBJ.$$$", r);
-        if (!fileExists(workFolder, name)) break;
+        if (!fileExists(filesFolder, name)) break;
         ConvergenceStep step = total;
         step.step = r;
         step.simulations = 0;
         step.feasible = 0;
         // Elites carried over are listed again in a generation's list; only new names count.
-        for (const ObjectiveEntry& e : readObjectiveList(joinPath(workFolder, name), name)) {
+        for (const ObjectiveEntry& e : readObjectiveList(joinPath(filesFolder, name), name)) {
             if (!seen.insert(e.name).second) continue;
             ++step.simulations;
             step.feasible += e.feasible;
@@ -401,12 +403,15 @@ Convergence gaConvergence(const std::string& workFolder) {
 
 // SA keeps no objective list per trial: the best comes from Updates.$$$, the simulations from
 // the trial's STIR file.
-Convergence saConvergence(const std::string& workFolder, const StirLayout& layout) {
+Convergence saConvergence(const std::string& filesFolder, const std::string& workFolder,
+                          const StirLayout& layout) {
     Convergence c;
     c.unit = "trial";
     std::vector<std::pair<int, double>> updates;  // (trial, cost) in file order
     std::string text;
-    if (readWholeFile(joinPath(workFolder, "Updates.$$$"), text)) {
+    const std::string updatesFolder =
+        fileExists(filesFolder, "Updates.$$$") ? filesFolder : workFolder;
+    if (readWholeFile(joinPath(updatesFolder, "Updates.$$$"), text)) {
         const std::string key = "Best Strategy: Simulation No.";
         for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
             int n = 0, k = 0;
@@ -419,10 +424,10 @@ Convergence saConvergence(const std::string& workFolder, const StirLayout& layou
     ConvergenceStep total;
     for (int k = 1;; ++k) {
         const std::string name = format("STIR_%03d.$$$", k);
-        if (!fileExists(workFolder, name)) break;
+        if (!fileExists(filesFolder, name)) break;
         ConvergenceStep step = total;
         step.step = k;
-        step.simulations = countStirRows(joinPath(workFolder, name), layout, true);
+        step.simulations = countStirRows(joinPath(filesFolder, name), layout, true);
         step.simulationsSoFar += step.simulations;
         for (const auto& [trial, cost] : updates) {
             if (trial > k) break;
@@ -445,11 +450,18 @@ std::string count(int v) {
 }  // namespace
 
 Convergence readConvergence(const std::string& workFolder, const StirLayout& layout) {
-    if (fileExists(workFolder, "STIR_001_OBJ.$$$")) return gaConvergence(workFolder);
-    if (fileExists(workFolder, "STIR_001.$$$")) return saConvergence(workFolder, layout);
+    // A run in progress (or interrupted) has them in the work folder; a finished run moved them
+    // into its result folder, where they stay with the KeepGenTrialCycleFiles option.
+    for (const char* sub : {"", "OP2", "OP3"}) {
+        const std::string folder = *sub ? joinPath(workFolder, sub) : workFolder;
+        if (fileExists(folder, "STIR_001_OBJ.$$$")) return gaConvergence(workFolder, folder);
+        if (fileExists(folder, "STIR_001.$$$")) return saConvergence(folder, workFolder, layout);
+    }
     stopWith("The work folder " + workFolder +
                  " holds no generation or trial files of an OP2 or OP3 run (STIR_001_OBJ.$$$ or "
-                 "STIR_001.$$$). Nothing was exported.",
+                 "STIR_001.$$$, in the work folder or its OP2 or OP3 folder; a finished run keeps "
+                 "them with the KeepGenTrialCycleFiles option of MASTER.DAT). Nothing was "
+                 "exported.",
              1);
 }
 

@@ -162,7 +162,10 @@ TEST(Convergence, SaTrialsFromTheirStirFilesAndTheBestStrategyUpdates) {
     EXPECT_TRUE(stopsWith([&] { readConvergence(empty.str(), one); },
                           "The work folder " + empty.str() +
                               " holds no generation or trial files of an OP2 or OP3 run "
-                              "(STIR_001_OBJ.$$$ or STIR_001.$$$). Nothing was exported.",
+                              "(STIR_001_OBJ.$$$ or STIR_001.$$$, in the work folder or its OP2 "
+                              "or OP3 folder; a finished run keeps them with the "
+                              "KeepGenTrialCycleFiles option of MASTER.DAT). Nothing was "
+                              "exported.",
                           1));
 }
 

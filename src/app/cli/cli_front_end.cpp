@@ -92,7 +92,7 @@ const char* unitName(RunProgress::Unit unit) {
 std::string duration(double seconds) {
     const long minutes = std::lround(seconds / 60);
     char text[64];
-    if (minutes < 1) return "less than a minute";
+    if (minutes < 1) return "under a minute";
     if (minutes < 60)
         std::snprintf(text, sizeof text, "%ld min", minutes);
     else if (minutes < 48 * 60)
@@ -116,7 +116,7 @@ std::string progressText(const RunProgress& p, double seconds, int doneAtStart) 
     const int timed = p.simulationsDone - doneAtStart;
     if (timed > 0 && seconds > 0) {
         const double perMinute = timed * 60.0 / seconds;
-        std::snprintf(text, sizeof text, ", %.3g per minute", perMinute);
+        std::snprintf(text, sizeof text, ", %.1f per minute", perMinute);
         out += text;
         if (p.simulationsTotal > p.simulationsDone)
             out += ", about " +
