@@ -10,11 +10,13 @@ namespace valto {
 
 namespace {
 
-QLineSeries* series(QChart* chart, const QString& name, Qt::PenStyle style) {
+QLineSeries* series(QChart* chart, const QString& name, const QColor& color, Qt::PenStyle style) {
     auto* s = new QLineSeries(chart);
     s->setName(name);
     s->setPointsVisible(true);
+    s->setColor(color);
     QPen pen = s->pen();
+    pen.setColor(color);
     pen.setWidth(2);
     pen.setStyle(style);
     s->setPen(pen);
@@ -45,10 +47,10 @@ void fitAxis(QValueAxis* axis, std::initializer_list<const QLineSeries*> all, bo
 ConvergenceChart::ConvergenceChart(QWidget* parent) : QChartView(parent) {
     auto* chart = new QChart;
     chart->setTitle(tr("Convergence"));
-    best_ = series(chart, tr("Best objective so far"), Qt::SolidLine);
-    average_ = series(chart, tr("Average fitness"), Qt::DashLine);
-    feasible_ = series(chart, tr("Feasible"), Qt::SolidLine);
-    infeasible_ = series(chart, tr("Infeasible"), Qt::DotLine);
+    best_ = series(chart, tr("Best objective so far"), QColor(0, 90, 200), Qt::SolidLine);
+    average_ = series(chart, tr("Average fitness"), QColor(120, 160, 230), Qt::DashLine);
+    feasible_ = series(chart, tr("Feasible"), QColor(0, 150, 0), Qt::SolidLine);
+    infeasible_ = series(chart, tr("Infeasible"), QColor(210, 0, 0), Qt::DotLine);
     steps_ = new QValueAxis(chart);
     steps_->setLabelFormat(QStringLiteral("%d"));
     objective_ = new QValueAxis(chart);
@@ -70,6 +72,7 @@ ConvergenceChart::ConvergenceChart(QWidget* parent) : QChartView(parent) {
 void ConvergenceChart::clear() {
     for (QLineSeries* s : {best_, average_, feasible_, infeasible_}) s->clear();
     points_ = 0;
+    lastStep_ = 0;
     unit_ = RunProgress::Unit::Simulation;
     steps_->setTitleText(tr("Simulations recorded"));
     fit();
@@ -93,13 +96,13 @@ void ConvergenceChart::addProgress(const RunProgress& p) {
         infeasible_->append(x, std::max(0, p.simulationsDone - p.feasibleCount));
     }
     ++points_;
+    lastStep_ = std::max(lastStep_, x);
     fit();
 }
 
 void ConvergenceChart::fit() {
-    double last = 1;
-    for (const QLineSeries* s : {best_, average_, feasible_, infeasible_})
-        if (s->count() > 0) last = std::max(last, s->at(s->count() - 1).x());
+    // The steps reported so far, also those that carried no values to draw.
+    const double last = std::max(1.0, lastStep_);
     steps_->setRange(0, last);
     steps_->setTickCount(int(std::min(last, 10.0)) + 1);
     fitAxis(objective_, {best_, average_}, false);

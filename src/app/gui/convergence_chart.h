@@ -28,6 +28,7 @@ class ConvergenceChart : public QChartView {
     QLineSeries *best_, *average_, *feasible_, *infeasible_;
     QValueAxis *steps_, *objective_, *counts_;
     int points_ = 0;
+    double lastStep_ = 0;
     RunProgress::Unit unit_ = RunProgress::Unit::Simulation;
 };
 
