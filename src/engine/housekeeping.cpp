@@ -279,6 +279,53 @@ void commonArchive(Session& s, const std::string& target, int simulations) {
 
 }  // namespace
 
+void housekeepingBeforeSubset(Session& s) {
+    const std::string& work = s.folders.work;
+    const std::string target = joinPath(work, "BeforeSubsetHO");
+    if (fileExists(work, "STIR.OUT"))
+        appendStirRows(joinPath(work, "STIR_ALL.OUT"), joinPath(work, "STIR.OUT"),
+                       stirLayout(s.problem), 1);
+    // The report of the run before the subsets goes with its STIR files.
+    copyFile(work, "HO.out", work, "HO.OUT.$$$");
+    moveEach(work,
+             {"STIR.OUT", "STIR_beforeSubsetSO_Statistics.$$$", "STIR_OP2_beforeSubsetSO_OBJ.$$$",
+              "STIR_OBJ.OUT", "STIR_STAT.OUT", "Best Strategy"},
+             target);
+    if (fileExists(work, "HO.OUT.$$$")) {
+        copyFile(work, "HO.OUT.$$$", target, "HO.OUT");
+        deleteFile(work, "HO.OUT.$$$");
+    }
+}
+
+void housekeepingSubset(Session& s, int n) {
+    const std::string& work = s.folders.work;
+    const std::string target = joinPath(work, format("Subset#%d", n));
+    if (fileExists(work, "STIR.OUT"))
+        appendStirRows(joinPath(work, "STIR_ALL.OUT"), joinPath(work, "STIR.OUT"),
+                       stirLayout(s.problem), 1);
+    moveMatching(work, "Best Strategy", target, "");
+    const struct {
+        const char* from;
+        const char* to;
+    } copies[] = {{"STIR.OUT", "STIR_subset#%d.OUT"},
+                  {"STIR_OBJ.OUT", "STIR_OBJ_subset#%d.OUT"},
+                  {"STIR_STAT.OUT", "STIR_STAT_subset#%d.OUT"}};
+    for (const auto& c : copies) {
+        const std::string name = format(c.to, n);
+        if (!fileExists(work, c.from)) continue;
+        copyFile(work, c.from, work, name);
+        moveMatching(work, name, target, "");
+    }
+    deleteEach(work, {"STIR_ranked.$$$", "STIR_001_RANK.$$$", "STIR_001_RANK_OBJ.$$$"});
+    const std::string report = format("HO%d.OUT", n);
+    if (fileExists(work, "HO.out")) {
+        copyFile(work, "HO.out", work, report);
+        copyFile(work, report, target, report);
+    }
+    moveMatching(work, "STIR.OUT", target, "");
+    commonArchive(s, target, s.problem.stimuli.NSIMS);
+}
+
 void housekeepingPeriodloop(Session& s, int n) {
     const std::string& work = s.folders.work;
     const int loops = s.problem.master.periodloops;

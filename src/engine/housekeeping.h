@@ -34,6 +34,12 @@ void restoreHeldResults(Session& s);
 // folders moved back and the archive-inputs option.
 void archiveSimulationRun(Session& s, int op);
 
+// Subset optimization of OP2: before the subsets, the run's STIR results, report and best
+// strategy into "BeforeSubsetHO"; after subset n, its STIR results and report HO<n>.OUT into
+// "Subset#n" (kept in STIR_ALL.OUT as well), then the common archive.
+void housekeepingBeforeSubset(Session& s);
+void housekeepingSubset(Session& s, int n);
+
 // The step after periodloop n of an OP2 run: its STIR results and report into "Periodloop #n",
 // then the common archive (Updates.$$$, the kept archives and generation files).
 void housekeepingPeriodloop(Session& s, int n);

@@ -38,6 +38,8 @@ void op2(Session& s) {
         s.announce = true;
         readStimuliDat(s, {writeModelSuperfile, writeModelFiles});
     };
+    steps.beforeSubsetHousekeeping = [&s] { housekeepingBeforeSubset(s); };
+    steps.subsetHousekeeping = [&s](int n) { housekeepingSubset(s, n); };
     runOp2Branch(s, s.heuristics, steps);
     housekeepingEnd(s);
 }

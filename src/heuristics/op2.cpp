@@ -33,6 +33,7 @@
 #include "strategies/one_simulation.h"
 #include "strategies/random_strategies.h"
 #include "strategies/stir_evaluation.h"
+#include "strategies/stir_writer.h"
 
 namespace valto {
 
@@ -46,8 +47,10 @@ std::string generationFile(int r) {
 
 class GeneticAlgorithm {
   public:
-    GeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop)
+    GeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop,
+                     const SubsetRun* subset)
         : s_(s),
+          subset_(subset),
           session_(session),
           periodloop_(periodloop),
           st_(s.problem.stimuli),
@@ -103,6 +106,7 @@ class GeneticAlgorithm {
     void statusAfterChild();
 
     RunContext& s_;
+    const SubsetRun* subset_;
     HeuristicsSession& session_;
     int periodloop_ = 0;
     StimuliModel& st_;
@@ -154,6 +158,14 @@ void GeneticAlgorithm::checkCounts() {
     if (ga_.POP == 0)
         stopWith("The population size for GA Heuristic optimization cannot be zero", 0);
     first_ = std::max(1, st_.firstSimulation);
+    if (subset_) {
+        // Generation 1 holds the subset's recorded strategies, completed with random ones.
+        ga_.N1 = ga_.POP;
+        ga_.initialPopulationOption = 1;
+        generations_ = subset_->generations;
+        N0_ = std::min(ga_.N1, countStirRows(joinPath(s_.folders.work, "STIR.001"), layout_, true));
+        return;
+    }
     generations_ = gaGenerations(st_.NSIMS, first_, ga_);
     if (first_ + ga_.N1 + (generations_ - 1) * ga_.POP != st_.NSIMS + 1)
         stopWith(
@@ -871,6 +883,10 @@ void GeneticAlgorithm::run() {
         else
             laterGeneration(r);
         afterGeneration(r);
+        if (!s_.inSubset && ts_.subsetOption == 1 && r + 1 == ts_.subsetStartGeneration) {
+            s_.log.printf("\nThe subset optimization starts after generation %d.", r);
+            break;
+        }
         if (advanced && r < generations_) {
             const std::string line =
                 stagnationCheck(ts_, ga_, r, REF_, feasibleBest_,
@@ -883,8 +899,9 @@ void GeneticAlgorithm::run() {
 
 }  // namespace
 
-void runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop) {
-    GeneticAlgorithm ga(s, session, periodloop);
+void runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop,
+                         const SubsetRun* subset) {
+    GeneticAlgorithm ga(s, session, periodloop, subset);
     ga.run();
 }
 
@@ -903,7 +920,8 @@ void readProblemFiles(RunContext& s) {
 
 // STIR.OUT evaluated into STIR_OBJ.OUT; when ranked, with its statistics and the rankings kept
 // as STIR_RANK.OUT and STIR_RANK_OBJ.OUT.
-void evaluateStirOut(RunContext& s, double C, bool ranked) {
+void evaluateStirOut(RunContext& s, double C, bool ranked, bool subsetFiles = false,
+                     bool allPeriods = false) {
     const std::string& work = s.folders.work;
     EvaluationState e;
     e.penaltyCoefficient = C;
@@ -915,10 +933,129 @@ void evaluateStirOut(RunContext& s, double C, bool ranked) {
     rank.objectiveList = "STIR_OBJ.OUT";
     rank.statistics = ranked;
     rank.statisticsFile = "STIR_STAT.OUT";
+    rank.subsetFiles = subsetFiles;
+    rank.allPeriodsSetting = allPeriods;
     evaluateAndRank(s.problem, e, rank);
     if (!ranked) return;
     copyFile(work, kRankedStir, work, "STIR_RANK.OUT");
     copyFile(work, kRankedObjectiveList, work, "STIR_RANK_OBJ.OUT");
+}
+
+// One record of a subset summary: number, subset number, per-period and all-periods pattern,
+// number of strategies.
+struct SubsetSummary {
+    std::string perPeriod, allPeriods;
+};
+
+// The first records of a summary file that have all five fields.
+std::vector<SubsetSummary> readSubsetSummary(const std::string& work, const std::string& name) {
+    std::vector<SubsetSummary> records;
+    if (!fileExists(work, name)) return records;
+    File f = openOrStop(work, name, "rt");
+    Scanner in = Scanner::fromFile(f.path());
+    for (;;) {
+        int number = 0, subset = 0, count = 0;
+        SubsetSummary r;
+        if (!in.readInt(number) || !in.readInt(subset) || !in.readWord(r.perPeriod) ||
+            !in.readWord(r.allPeriods) || !in.readInt(count))
+            return records;
+        records.push_back(r);
+    }
+}
+
+// The bounds of every decision variable marked '0' in the pattern become 0.
+void applySubsetPattern(RunContext& s, const SubsetSummary& record, bool allPeriods) {
+    StimuliModel& st = s.problem.stimuli;
+    RhsModel& rhs = s.problem.rhs;
+    const int ndv = st.NDV();
+    const std::string& pattern = allPeriods ? record.allPeriods : record.perPeriod;
+    for (int p = 1; p <= st.NPER; ++p)
+        for (int j = 1; j <= ndv; ++j) {
+            const size_t at = static_cast<size_t>(allPeriods ? j - 1 : (p - 1) * ndv + j - 1);
+            if (at >= pattern.size() || pattern[at] != '0') continue;
+            if (j <= st.NWB) {
+                rhs.WBLO(j, p) = rhs.WBUP(j, p) = 0;
+                if (st.LOWBRATE.allocated()) st.LOWBRATE(j, p) = st.UPWBRATE(j, p) = 0;
+            } else {
+                rhs.DBLO(j - st.NWB, p) = rhs.DBUP(j - st.NWB, p) = 0;
+            }
+        }
+}
+
+// The subset optimization after the hand-over: the recorded strategies ranked into subsets
+// (sets of strategies that switch on the same decision variables); the genetic algorithm then
+// runs in the best subsets by number of feasible strategies and by objective, each restricted
+// to its subset's decision variables and started from its strategies.
+void runSubsetProcedure(RunContext& s, HeuristicsSession& session, const GaSettings& ga,
+                        const Op2Steps& steps) {
+    const StimuliModel& st = s.problem.stimuli;
+    const std::string& work = s.folders.work;
+    if (st.NDV() > 200 || st.NDV() * st.NPER > 2000) stopWith(kSubsetTooLarge, 0);
+    const TabuSettings read = session.tabuRead;
+    const bool allPeriods = read.patternForAllPeriods;
+    s.inSubset = true;
+    deleteMatching(work, "STIR_*Subset*.*");
+
+    evaluateStirOut(s, ga.C, true, true, allPeriods);
+    deleteFile(work, "STIR_STAT.OUT");
+    steps.beforeSubsetHousekeeping();
+
+    const StirLayout layout = stirLayout(s.problem);
+    const int generations = gaGenerations(st.NSIMS, std::max(1, st.firstSimulation), ga) -
+                            (read.subsetStartGeneration - 1);
+    int counter = 0;
+    const auto runSubset = [&](const std::string& file, const SubsetSummary& record) {
+        // Generation 1 starts from the subset's best POP strategies.
+        deleteFile(work, "STIR.001");
+        StirReader reader(joinPath(work, file), layout, true);
+        StirRow row;
+        for (int k = 0; k < ga.POP && reader.next(row) == StirReader::Next::Row; ++k)
+            appendNamedRow(joinPath(work, "STIR.001"), layout, row.name, row.values);
+        preprocess(s, "RHS.DAT", "RHS.001");
+        readRhsDat(s, 3);
+        applySubsetPattern(s, record, allPeriods);
+        startTabuSettings(s, session, 2, true);
+        s.ui().setStatus(3, format("Subset #%d", counter));
+        s.ui().refresh();
+        const SubsetRun subset{counter, generations};
+        runGeneticAlgorithm(s, session, 0, &subset);
+        evaluateStirOut(s, ga.C, true);
+        steps.subsetHousekeeping(counter);
+    };
+
+    const std::vector<SubsetSummary> feasible =
+        readSubsetSummary(work, "STIR_RankOnFeasible_sum.$$$");
+    const std::vector<SubsetSummary> byObjective =
+        readSubsetSummary(work, "STIR_RankOnOBJ_sum.$$$");
+    s.log.printf("\nSubsets: %d ranked on feasibility, %d on objective",
+                 static_cast<int>(feasible.size()), static_cast<int>(byObjective.size()));
+    for (int k = 1; k <= read.feasibilitySubsets; ++k) {
+        ++counter;
+        s.log.printf("\nStart of Subset #%d", counter);
+        if (static_cast<int>(feasible.size()) < k) break;
+        runSubset(format("STIR_RankOnFeasible%04d.$$$", k), feasible[static_cast<size_t>(k - 1)]);
+    }
+    const auto ranFeasible = [&](const SubsetSummary& r) {
+        for (int k = 1; k <= read.feasibilitySubsets && k <= static_cast<int>(feasible.size()); ++k)
+            if (feasible[static_cast<size_t>(k - 1)].perPeriod == r.perPeriod) return true;
+        return false;
+    };
+    int r = 0;
+    for (int k = 1; k <= read.objectiveSubsets; ++k) {
+        ++counter;
+        s.log.printf("\nStart of Subset #%d", counter);
+        ++r;
+        while (r <= static_cast<int>(byObjective.size()) &&
+               ranFeasible(byObjective[static_cast<size_t>(r - 1)]))
+            ++r;
+        if (r > static_cast<int>(byObjective.size()) ||
+            !fileExists(work, format("STIR_RankOnOBJ%04d.$$$", r)))
+            break;
+        runSubset(format("STIR_RankOnOBJ%04d.$$$", r), byObjective[static_cast<size_t>(r - 1)]);
+    }
+    s.inSubset = false;
+    // Every strategy of the run, before and in the subsets, is the run's STIR.OUT.
+    if (fileExists(work, "STIR_ALL.OUT")) copyFile(work, "STIR_ALL.OUT", work, kStirOut);
 }
 
 }  // namespace
@@ -997,9 +1134,16 @@ void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& ste
         steps.periodloopHousekeeping(k);
     }
 
-    preprocess(s, "RHS.DAT", "RHS.001");
-    readRhsDat(s, 2);
-    if (loops == 0) evaluateStirOut(s, ga.C, false);
+    if (ga.tabuFlag == 1 && session.tabuRead.subsetOption == 1) {
+        runSubsetProcedure(s, session, ga, steps);
+        preprocess(s, "RHS.DAT", "RHS.001");
+        readRhsDat(s, 2);
+        evaluateStirOut(s, ga.C, true);
+    } else {
+        preprocess(s, "RHS.DAT", "RHS.001");
+        readRhsDat(s, 2);
+        if (loops == 0) evaluateStirOut(s, ga.C, false);
+    }
     s.log.close();
     for (const char* name : {"SubsetRecord.$$$", "STIR_RankOnOBJ_sum.$$$"}) deleteFile(work, name);
 }

@@ -82,6 +82,16 @@ void startTabuSettings(RunContext& s, HeuristicsSession& session, int operation,
 struct Op2Steps {
     std::function<void(int n)> periodloopHousekeeping;
     std::function<void()> rereadProblem;
+    // Subset optimization: the housekeeping before the subsets and after subset n.
+    std::function<void()> beforeSubsetHousekeeping;
+    std::function<void(int n)> subsetHousekeeping;
+};
+
+// A run of the genetic algorithm on one subset: generation 1 starts from the subset's STIR file
+// (STIR.001) with N1 = POP, and the run has this many generations.
+struct SubsetRun {
+    int number = 0;
+    int generations = 0;
 };
 
 // The OP2 branch of the run driver, up to the end-of-run housekeeping, which the driver does.
@@ -89,6 +99,11 @@ void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& ste
 
 // Runs the generations of one periodloop (0 for a run without periodloops, else 1 .. P) and
 // reports the best strategy.
-void runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop);
+void runGeneticAlgorithm(RunContext& s, HeuristicsSession& session, int periodloop,
+                         const SubsetRun* subset = nullptr);
+
+inline constexpr const char* kSubsetTooLarge =
+    "The problem size is more than 200 DVs (1 period) or 2000 Dvs (multiple periods). Contact "
+    "Developer.";
 
 }  // namespace valto

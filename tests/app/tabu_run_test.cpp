@@ -125,5 +125,42 @@ TEST(TabuRun, ChildrenKeepTheirDistanceAndABadTsDatLosesNothing) {
     EXPECT_EQ(f.work("STIR.OUT"), before);
 }
 
+// The subsets start at generation 3 of 4: the rest of the run (2 generations of POP 20) runs in the
+// best subset by feasible strategies. Every recorded strategy pumps from all six wells (random
+// rates are at least the smallest meaningful rate), so there is no other subset for the phase
+// ranked on objective.
+TEST(TabuRun, SubsetRunLeavesTheSubsetFiles) {
+    TabuFolder f;
+    test::writeText(f.data / "TS.DAT", tsDat("0.004 0", "1 0 3 1 1"));
+    const ProcessResult r = f.run();
+    ASSERT_EQ(r.status, 0) << f.err();
+    const std::string log = f.work("OP2/Msg.$$$");
+    EXPECT_NE(log.find("\nPerform subset optimization:                    1"), std::string::npos);
+    EXPECT_NE(log.find("\nStart of Subset #1"), std::string::npos);
+    EXPECT_NE(log.find("\nSubsets: 1 ranked on feasibility, 1 on objective"), std::string::npos);
+    EXPECT_NE(log.find("\nStart of Subset #2"), std::string::npos);
+    EXPECT_FALSE(fs::exists(f.data / "SOWORK" / "OP2" / "Subset#2"));
+    const fs::path op2 = f.data / "SOWORK" / "OP2";
+    for (const char* name : {"BeforeSubsetHO/STIR.OUT", "BeforeSubsetHO/HO.OUT",
+                             "Subset#1/STIR_subset#1.OUT", "Subset#1/HO1.OUT", "STIR_ALL.OUT"})
+        EXPECT_TRUE(fs::exists(op2 / name)) << name;
+
+    // Each subset keeps the wells its pattern switches off at 0: in a subset's STIR file no
+    // strategy pumps from a well its first strategy leaves off.
+    for (int n = 1; n <= 1; ++n) {
+        const std::vector<std::vector<double>> rows = stirRates(test::readText(
+            op2 / ("Subset#" + std::to_string(n)) / ("STIR_subset#" + std::to_string(n) + ".OUT")));
+        ASSERT_FALSE(rows.empty()) << n;
+        // The first row is the subset's best strategy, whose pattern the subset has.
+        for (const std::vector<double>& row : rows)
+            for (size_t k = 0; k < 6; ++k)
+                EXPECT_TRUE(rows[0][k] != 0 || row[k] == 0)
+                    << "subset " << n << ": well " << k + 1 << " pumps outside its pattern";
+    }
+    // Every strategy of the run, before and in the subsets, is in STIR.OUT at the end.
+    const size_t before = stirRates(test::readText(op2 / "BeforeSubsetHO" / "STIR.OUT")).size();
+    EXPECT_GT(stirRates(f.work("STIR.OUT")).size(), before);
+}
+
 }  // namespace
 }  // namespace valto
