@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/process.h"
+#include "support/mpi_runs.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -109,9 +110,7 @@ TEST(ParallelExampleTest, MpiWithTwoWorkersLeavesTheSameFilesAsTwoJobs) {
     for (const char* c : candidates)
         if (fs::exists(c)) mpirun = c;
     if (mpirun.empty()) GTEST_SKIP() << "no mpirun";
-    // OpenMPI refuses to start as root unless told that it is meant.
-    setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
-    setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+    test::allowMpiRuns();
     ExampleRuns runs;
     const auto jobs2 = runs.run(runs.valto({"--jobs", "2"}));
     std::vector<std::string> command = {mpirun, "--oversubscribe", "-np", "3"};

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "support/mpi_runs.h"
 #include "support/stand_in_runs.h"
 
 namespace fs = std::filesystem;
@@ -140,8 +141,7 @@ TEST(WorkerRunsTest, MpiWorkerThatDoesNotAnswerInTimeLeavesItsSimulationUnqualif
     GTEST_SKIP() << "built without VALTO_MPI";
 #else
     if (!fs::exists("/usr/bin/mpirun")) GTEST_SKIP() << "no mpirun";
-    setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
-    setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+    test::allowMpiRuns();
     StandInFolder f;
     makeFolder(f, stimuli(5, 0, "1 -10.0\n2 -20.0\n3 -30.0\n4 -40.0\n5 -50.0\n"), "1 2");
     writeText(f.data("hang_rates.txt"), "-35 -25\n");
