@@ -3,11 +3,12 @@
 # Sourced by the other scripts; as root it runs apt-get, otherwise it prints the command.
 set -euo pipefail
 # glpk-utils and libglpk-dev serve the tests only (the linear programme of an example).
-# OpenMPI serves the cluster mode (VALTO_MPI); Qt 6 with Charts the desktop window, which the
-# build leaves out when Qt is missing; xvfb and xauth let its tests render under a virtual display.
+# OpenMPI serves the cluster mode (VALTO_MPI); Qt 6 with Charts (whose CMake package needs
+# Qt's OpenGL package) and Svg the desktop window, which the build leaves out when Qt is missing;
+# xvfb and xauth let it be looked at under a virtual display.
 valto_packages=(cmake g++ make libeigen3-dev libcli11-dev libgtest-dev libgmock-dev
   glpk-utils libglpk-dev libopenmpi-dev openmpi-bin qt6-base-dev qt6-charts-dev libgl-dev
-  xvfb xauth)
+  libqt6opengl6-dev qt6-svg-dev xvfb xauth)
 valto_missing=()
 for p in "${valto_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || valto_missing+=("$p")
