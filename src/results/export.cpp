@@ -244,11 +244,11 @@ std::vector<std::string> stirColumnNames(const ProblemModel& problem) {
     return names;
 }
 
-std::vector<ObjectiveEntry> readObjectiveList(const std::string& path,
+std::vector<ListedObjective> readObjectiveList(const std::string& path,
                                               const std::string& displayName) {
     std::string text;
     if (!readWholeFile(path, text)) stopWith("VALTO cannot find " + displayName + ".", 1);
-    std::vector<ObjectiveEntry> entries;
+    std::vector<ListedObjective> entries;
     size_t start = 0;
     for (int line = 1; start < text.size(); ++line) {
         size_t end = text.find('\n', start);
@@ -256,7 +256,7 @@ std::vector<ObjectiveEntry> readObjectiveList(const std::string& path,
         const std::vector<std::string> t = tokensOf(text.substr(start, end - start));
         start = end + 1;
         if (t.empty()) continue;
-        ObjectiveEntry e;
+        ListedObjective e;
         const size_t at = t.size() == 3 ? 1 : 0;
         if (t.size() == 3) e.name = t[0];
         int flag = -1;
@@ -306,7 +306,7 @@ std::string stirCsv(const StirLayout& layout, const std::vector<std::string>& co
     }
     if (named) rows = readRows(request.stirPath, request.stirDisplayName, layout, true);
 
-    const std::vector<ObjectiveEntry>* objectives = request.objectives;
+    const std::vector<ListedObjective>* objectives = request.objectives;
     if (objectives && objectives->size() != rows.size())
         stopWith(format("%s lists %zu strategies but %s holds %zu. Export without the objective "
                         "list (--objectives none) or name the list that belongs to it. Nothing "
@@ -379,7 +379,7 @@ Convergence gaConvergence(const std::string& workFolder, const std::string& file
         step.simulations = 0;
         step.feasible = 0;
         // Elites carried over are listed again in a generation's list; only new names count.
-        for (const ObjectiveEntry& e : readObjectiveList(joinPath(filesFolder, name), name)) {
+        for (const ListedObjective& e : readObjectiveList(joinPath(filesFolder, name), name)) {
             if (!seen.insert(e.name).second) continue;
             ++step.simulations;
             step.feasible += e.feasible;
@@ -520,7 +520,7 @@ std::string exportResults(RunServices& s, const ExportOptions& options) {
         StirCsvRequest request;
         request.stirPath = input;
         request.stirDisplayName = options.file;
-        std::vector<ObjectiveEntry> objectives;
+        std::vector<ListedObjective> objectives;
         std::string listName = options.objectives;
         if (listName.empty()) {
             listName = objectiveListFor(fs::path(input).filename().string());

@@ -23,14 +23,14 @@ std::vector<std::string> stirColumnNames(const ProblemModel& problem);
 
 // One line of an objective list: name (empty for lists without names), penalized objective,
 // feasibility flag.
-struct ObjectiveEntry {
+struct ListedObjective {
     std::string name;
     double objective = 0;
     int feasible = 0;
 };
 // The entries of an objective list in file order. A line that is not "[name] objective flag"
 // stops with a message naming the file and the line.
-std::vector<ObjectiveEntry> readObjectiveList(const std::string& path,
+std::vector<ListedObjective> readObjectiveList(const std::string& path,
                                               const std::string& displayName);
 
 // The objective list written beside a STIR file of the work folder ("STIR.OUT" ->
@@ -47,7 +47,7 @@ struct StirCsvRequest {
     std::string stirDisplayName;
     RowNames names = RowNames::Auto;
     // Joined row by row; when given, its length and names must match the STIR file's rows.
-    const std::vector<ObjectiveEntry>* objectives = nullptr;
+    const std::vector<ListedObjective>* objectives = nullptr;
     std::string objectivesDisplayName;
 };
 

@@ -51,7 +51,7 @@ struct ExportTest : ::testing::Test {
     ProblemModel problem = smallProblem();
     StirLayout layout = stirLayout(problem);
 
-    std::string csv(const std::string& stirText, const std::vector<ObjectiveEntry>* objectives,
+    std::string csv(const std::string& stirText, const std::vector<ListedObjective>* objectives,
                     RowNames names = RowNames::Auto) {
         writeText(dir / "STIR.OUT", stirText);
         StirCsvRequest r;
@@ -85,8 +85,8 @@ TEST_F(ExportTest, RowsWithoutNamesAndWithoutAnObjectiveList) {
 }
 
 TEST_F(ExportTest, FilesThatDoNotFitAreRefusedWithAMessage) {
-    const std::vector<ObjectiveEntry> one{{"1_4", -300.5, 1}};
-    const std::vector<ObjectiveEntry> otherName{{"1_4", 1, 1}, {"2_4", 2, 0}};
+    const std::vector<ListedObjective> one{{"1_4", -300.5, 1}};
+    const std::vector<ListedObjective> otherName{{"1_4", 1, 1}, {"2_4", 2, 0}};
     EXPECT_TRUE(stopsWith([&] { csv("   1_4 1 2 3 4 5 6 7 8 9 10\n   2_4 1 2 3\n", nullptr); },
                           "STIR.OUT does not fit the problem definition of the data folder: "
                           "strategy 2 (2_4) ends before its 10 values are read (2 stress periods "
