@@ -6,6 +6,7 @@
 
 #include "core/folders.h"
 #include "core/format.h"
+#include "core/front_end.h"
 #include "core/messages.h"
 #include "core/preprocess.h"
 #include "core/scanner.h"
@@ -293,6 +294,8 @@ void GeneticAlgorithm::firstGeneration() {
 
     s_.log.printf("\nThe average fitness for the random generation is: %7.2f.",
                   stats_.averageFitness);
+    s_.ui().progressUpdate({RunProgress::Unit::Generation, 1, ga_.N1, st_.NSIMS - first_ + 1, true,
+                            bestObjective_, true, stats_.averageFitness, -1});
     const char* summary =
         std::fabs(bestObjective_) >= 1e8
             ? "Info about random Generation:Avg. fitness: %5.2lf, Best ObjF: %12.8e"
@@ -483,6 +486,8 @@ void GeneticAlgorithm::recordChild(int r, int n, Individual& child, const std::v
     objectives.flush();
     if (!tabuRanking(ts_)) near_.add(decisionsOf(row));
     updateBest(r, n, child);
+    s_.ui().progressUpdate({RunProgress::Unit::Simulation, 0, n - first_ + 1,
+                            st_.NSIMS - first_ + 1, true, bestObjective_, false, 0, -1});
     if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, n);
     statusAfterChild();
 }
@@ -599,6 +604,9 @@ void GeneticAlgorithm::laterGeneration(int r) {
     }
     statistics(newPop_, REF_, r, stats_, gaBest_);
     s_.log.printf("\nAverage fitness of generation %d: %5.4lf", r, stats_.averageFitness);
+    s_.ui().progressUpdate({RunProgress::Unit::Generation, r, firstOfGeneration + made - first_,
+                            st_.NSIMS - first_ + 1, true, bestObjective_, true,
+                            stats_.averageFitness, -1});
     previousAverage_ = stats_.averageFitness;
     copyFile(work, kStirWorking, work, generationFile(r));
     RankRequest list;

@@ -6,6 +6,7 @@
 
 #include "core/folders.h"
 #include "core/format.h"
+#include "core/front_end.h"
 #include "core/messages.h"
 #include "core/preprocess.h"
 #include "core/stop.h"
@@ -367,6 +368,9 @@ void SimulatedAnnealing::trial(int k) {
     // the trial runs.
     evaluate(kStirWorking, 1, "STIR_objlist.$$$");
     recordTrial(k);
+    // The total is the most the run may take: it ends earlier when frozen.
+    s_.ui().progressUpdate({RunProgress::Unit::Trial, k, k * sa_.NT, sa_.NTRIALS * sa_.NT, true,
+                            bestCost_, false, 0, -1});
 
     const TrialStatistics t = trialStatistics(costs, notAboveR);
     adaptSteps(steps_, bounds_, t.acceptanceRatio, sa_.FMAX);
