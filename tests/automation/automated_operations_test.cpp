@@ -325,8 +325,6 @@ TEST_F(AutomationTest, BadSequencesStopBeforeAnythingRuns) {
          "Batch-file name 1 of the automated operations is missing in MASTER.DAT: 2 operations "
          "need 2 batch-file names after the operation codes.",
          255},
-        {"3\n1 0 4\nok.sh ok.sh ok.sh",
-         "OP4 (Intelligent Space Tube Optimization) is not available in this version of VALTO.", 1},
         {"2\n1 0\nok.sh missing.sh",
          "The batch file missing.sh of the automated operations (MASTER.DAT) is not in the "
          "program folder " +
@@ -337,7 +335,7 @@ TEST_F(AutomationTest, BadSequencesStopBeforeAnythingRuns) {
              (program_ / "plain.sh").string() + " is not executable.",
          255},
     };
-    // Every operation of the table that is not built yet is refused as OP4 is.
+    // Every operation of the table that is not built yet is refused before anything runs.
     for (const OperationEntry& entry : operationTable())
         if (!entry.branch)
             cases.push_back(
