@@ -711,16 +711,7 @@ void Op4Run::saveOutputs() {
     EvaluationState e;
     e.penaltyCoefficient = ga_.ga.C;
     setObjectiveScale(s_.problem, e, joinPath(work, kStirOut));
-    RankRequest rank;
-    rank.folder = work;
-    rank.stirFile = kStirOut;
-    rank.kind = 2;
-    rank.objectiveList = "STIR_OBJ.OUT";
-    rank.statistics = true;
-    rank.statisticsFile = "STIR_STAT.OUT";
-    evaluateAndRank(s_.problem, e, rank);
-    copyFile(work, kRankedStir, work, "STIR_RANK.OUT");
-    copyFile(work, kRankedObjectiveList, work, "STIR_RANK_OBJ.OUT");
+    rankStirOut(s_.problem, e, work);
     s_.log.printf(
         "\n-- OP4: %d real simulations; the best simulated strategy has the objective "
         "%.6lf (%s)",

@@ -59,19 +59,16 @@ void evaluateStirOut(RunContext& s, double C, bool ranked, bool subsetFiles = fa
     EvaluationState e;
     e.penaltyCoefficient = C;
     setObjectiveScale(s.problem, e, joinPath(work, kStirOut));
-    RankRequest rank;
-    rank.folder = work;
-    rank.stirFile = kStirOut;
-    rank.kind = ranked ? 2 : 1;
-    rank.objectiveList = "STIR_OBJ.OUT";
-    rank.statistics = ranked;
-    rank.statisticsFile = "STIR_STAT.OUT";
-    rank.subsetFiles = subsetFiles;
-    rank.allPeriodsSetting = allPeriods;
-    evaluateAndRank(s.problem, e, rank);
-    if (!ranked) return;
-    copyFile(work, kRankedStir, work, "STIR_RANK.OUT");
-    copyFile(work, kRankedObjectiveList, work, "STIR_RANK_OBJ.OUT");
+    if (ranked) {
+        rankStirOut(s.problem, e, work, subsetFiles, allPeriods);
+        return;
+    }
+    RankRequest list;
+    list.folder = work;
+    list.stirFile = kStirOut;
+    list.kind = 1;
+    list.objectiveList = "STIR_OBJ.OUT";
+    evaluateAndRank(s.problem, e, list);
 }
 
 // One record of a subset summary: number, subset number, per-period and all-periods pattern,

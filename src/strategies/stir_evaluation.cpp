@@ -292,6 +292,22 @@ void appendElites(const StirLayout& layout, const std::string& folder,
     copyFile(folder, objectiveFile, folder, "STIR_OBJList_GASimulation_temp.$$$");
 }
 
+void rankStirOut(const ProblemModel& problem, EvaluationState& e, const std::string& folder,
+                 bool subsetFiles, bool allPeriods) {
+    RankRequest rank;
+    rank.folder = folder;
+    rank.stirFile = kStirOut;
+    rank.kind = 2;
+    rank.objectiveList = "STIR_OBJ.OUT";
+    rank.statistics = true;
+    rank.statisticsFile = "STIR_STAT.OUT";
+    rank.subsetFiles = subsetFiles;
+    rank.allPeriodsSetting = allPeriods;
+    evaluateAndRank(problem, e, rank);
+    copyFile(folder, kRankedStir, folder, "STIR_RANK.OUT");
+    copyFile(folder, kRankedObjectiveList, folder, "STIR_RANK_OBJ.OUT");
+}
+
 void runStirEvaluationSequence(RunContext& s) {
     const ProblemModel& problem = s.problem;
     const std::string& work = s.folders.work;
@@ -309,16 +325,7 @@ void runStirEvaluationSequence(RunContext& s) {
     findBestSimulation(problem, e, bestRequest, best);
 
     copyFile(work, kCampaignStir, work, kStirOut);
-    RankRequest rank;
-    rank.folder = work;
-    rank.stirFile = kStirOut;
-    rank.kind = 2;
-    rank.objectiveList = "STIR_OBJ.OUT";
-    rank.statistics = true;
-    rank.statisticsFile = "STIR_STAT.OUT";
-    evaluateAndRank(problem, e, rank);
-    copyFile(work, kRankedStir, work, "STIR_RANK.OUT");
-    copyFile(work, kRankedObjectiveList, work, "STIR_RANK_OBJ.OUT");
+    rankStirOut(problem, e, work);
 
     // The best row of STIR.$$$, evaluated again so that the objective values are its own.
     const StirLayout layout = stirLayout(problem);

@@ -83,6 +83,11 @@ void selectElites(const ProblemModel& problem, EvaluationState& e, const std::st
 void appendElites(const StirLayout& layout, const std::string& folder,
                   const std::string& objectiveFile);
 
+// STIR.OUT of the folder evaluated into STIR_OBJ.OUT and ranked into STIR_RANK.OUT and
+// STIR_RANK_OBJ.OUT, with its statistics in STIR_STAT.OUT: the end of a run.
+void rankStirOut(const ProblemModel& problem, EvaluationState& e, const std::string& folder,
+                 bool subsetFiles = false, bool allPeriods = false);
+
 // The end of OP0 and OP1 runs with the compute-objectives option: objective scale and best
 // simulation of STIR.$$$, STIR.OUT, its objective list, statistics and rankings, OPT.OUT of the
 // best strategy shown as SIM.OUT.
