@@ -14,10 +14,11 @@
 #include "models/archives.h"
 #include "models/simulation.h"
 #include "models/well_package.h"
-#include "results/checkpoint.h"
 #include "parallel/simulation_batch.h"
+#include "results/checkpoint.h"
 #include "strategies/random_strategies.h"
 #include "strategies/stir_evaluation.h"
+#include "strategies/stir_type1.h"
 #include "strategies/stir_writer.h"
 
 namespace valto {
@@ -200,7 +201,8 @@ void Campaign::deliverOp0(int q, const SimulationOutcome& out) {
 void CampaignRows::write(int q, const std::string& stirName) {
     if (!called_) {
         called_ = true;
-        if (sim_.run.config.backgroundSimulation) runBackgroundReference(sim_);
+        if (sim_.run.config.backgroundSimulation || wantsType1Differences(sim_.run))
+            runBackgroundReference(sim_);
     }
     if (q > 0) appendCampaignRow(sim_, stirName, q);
 }
@@ -365,6 +367,13 @@ void stirSteps(RunContext& s, const CampaignSteps& steps) {
     } else if (flag == 2 && c.FLAG2 == 1) {
         steps.stirCreation();
         copyFile(work, kStirOut, work, kStirWorking);
+    }
+    if (wantsType1Differences(s) && fileExists(work, kStirOut)) {
+        const int rows = writeType1Differences(s);
+        s.log.printf(
+            "\n %d type 1 strategies with their changes from the background simulation "
+            "are written to STIR_Type1.OUT",
+            rows);
     }
     if (s.problem.master.computeObjectives) runStirEvaluationSequence(s);
 }

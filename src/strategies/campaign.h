@@ -21,7 +21,8 @@ inline constexpr const char* kUnqualifiedLimit =
     "constraints. Also check the MODFLOW and MT3DMS input files.";
 
 // The STIR writer in campaign mode over one operation. Its first call has the background
-// reference run performed first when the configuration's background flag is set.
+// reference run performed first when the configuration's background flag is set or the type 1
+// simulations are to train networks on changes from the background (STIR_Type1.OUT).
 class CampaignRows {
   public:
     explicit CampaignRows(SimulationContext& sim) : sim_(sim) {}

@@ -195,6 +195,28 @@ TEST(CampaignTest, Op1StopsAtTheThirdReplacementOfTwentyFive) {
     EXPECT_EQ(readText(f.work("runs.count")), "3\n");
 }
 
+// With the type 1 simulations kept as network examples, the campaign ends with STIR_Type1.OUT:
+// the type 1 rows with every head as its change from the background reference run.
+TEST(CampaignTest, Type1RowsForTheNetworksAreChangesFromTheBackgroundRun) {
+    Folder f;
+    makeFolder(f, stimuli(3, 1, 1, ""), "", 0);
+    ConfigRecord config = builtInDefaults();
+    config.type1a = 1;
+    config.type1ForAnn = 1;
+    ASSERT_TRUE(saveConfig(f.program().string(), config));
+    const CliRun r = valto(f);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Run 1 is the campaign's background simulation, run 2 the reference run (head 102), run 3
+    // strategy 1, the one type 1 strategy: the block at its bound of larger magnitude.
+    const auto all = rowsOf(f.work("STIR.OUT"));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].name, "1_1");
+    EXPECT_EQ(all[0].values, (std::vector<double>{-10000, 103}));
+    EXPECT_EQ(readText(f.work("OP1") / "STIR_Type1.OUT"),
+              "        1_1           -10000                1 \n");
+    EXPECT_NE(readText(f.work("Msg.$$$")).find("\n 1 type 1 strategies"), std::string::npos);
+}
+
 TEST(CampaignTest, AnInterruptEndsTheRunAfterTheRowOfTheSimulationInProgress) {
     Folder f;
     makeFolder(f, stimuli(25, 1, 1, ""), "", 0);
