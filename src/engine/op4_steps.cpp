@@ -699,6 +699,10 @@ bool Op4Run::cycle(int n) {
                   n, realSimulations_, bestSimulated_.objective,
                   bestSimulated_.feasibility == kFeasible ? "feasible" : "infeasible");
     s_.log.flush();
+    // The total is an estimate: the cycles still to come at this cycle's size.
+    s_.ui().progressUpdate({RunProgress::Unit::Cycle, n, realSimulations_,
+                            realSimulations_ + (C - n) * (T_ + 2), bestSimulated_.found,
+                            bestSimulated_.objective, false, 0, -1});
     return true;
 }
 
