@@ -53,6 +53,26 @@ struct TestFolders {
         writeAll(path, text);
     }
 
+    // Puts a variant of the example's STIMULI.DAT (STIMULI_OP2.DAT, ...) in its place.
+    void useStimuli(const QString& variant) {
+        QFile::remove(data + "/STIMULI.DAT");
+        QFile::copy(data + "/" + variant, data + "/STIMULI.DAT");
+    }
+
+    // The confined example's flow model saves its heads to the binary file heads.hds (unit 30)
+    // for the head map: a seventh MODFLOW file and a save in the output control.
+    void saveHeads() {
+        const QString path = data + "/STIMULI.DAT";
+        QString stimuli = readAll(path);
+        stimuli.replace(QRegularExpression(QStringLiteral("\\*/\\s*\\n3 1 6 ")),
+                        QStringLiteral("*/\n3 1 7 "));
+        stimuli.replace(QStringLiteral("PCG    23 model.pcg\n"),
+                        QStringLiteral("PCG    23 model.pcg\nDATA(BINARY) 30 heads.hds\n"));
+        writeAll(path, stimuli);
+        writeAll(data + "/model.oc",
+                 "HEAD SAVE UNIT 30\nPERIOD 1 STEP 1\n  PRINT BUDGET\n  SAVE HEAD\n");
+    }
+
     QString work(const QString& name) const { return data + "/SOWORK/" + name; }
 };
 

@@ -1,5 +1,7 @@
-// Whole runs from the window: OP1 of the confined example on the worker thread, a Stop in the
-// middle of a longer run, and pictures of the window and the head map kept as test artifacts.
+// Whole runs from the window: OP1 of the confined example on the worker thread with its chart, a
+// Stop in the middle of a longer run, OP2, OP3 and OP4 with a chart point per step, and the head
+// map of the best strategy, with pictures of the window and the map kept as test artifacts.
+#include <QGuiApplication>
 #include <QMutex>
 #include <QProgressBar>
 #include <QPushButton>
@@ -7,6 +9,7 @@
 #include <QThread>
 #include <set>
 
+#include "app/gui/best_heads.h"
 #include "app/gui/chart_export.h"
 #include "app/gui/convergence_chart.h"
 #include "app/gui/head_map.h"
@@ -32,6 +35,63 @@ StirRows stirRows(const QString& text) {
         ++(numbers ? rows.complete : rows.broken);
     }
     return rows;
+}
+
+// One line of an objective list (STIR_OBJ.OUT): row name, objective, feasibility flag.
+struct Listed {
+    QString name;
+    double objective = 0;
+    bool feasible = false;
+};
+std::vector<Listed> objectiveList(const QString& path) {
+    std::vector<Listed> list;
+    for (const QString& line : readAll(path).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.simplified().split(' ');
+        if (f.size() == 3) list.push_back({f[0], f[1].toDouble(), f[2] == QLatin1String("1")});
+    }
+    return list;
+}
+
+// The ranking's best: feasible before infeasible, then the smallest objective.
+Listed bestOf(const std::vector<Listed>& list) {
+    Listed best = list.front();
+    for (const Listed& l : list)
+        if ((l.feasible && !best.feasible) ||
+            (l.feasible == best.feasible && l.objective < best.objective))
+            best = l;
+    return best;
+}
+
+// The 20 values (6 rates, 12 heads, 2 gradients) of the row of a confined-example STIR file
+// with the given name (the name on a line of its own or before the values).
+QList<double> rowValues(const QString& stirText, const QString& name) {
+    const QStringList tokens = stirText.simplified().split(' ');
+    const qsizetype at = tokens.indexOf(name);
+    QList<double> values;
+    for (qsizetype i = at + 1; at >= 0 && i < tokens.size() && values.size() < 20; ++i)
+        values << tokens[i].toDouble();
+    return values;
+}
+
+bool near(double a, double b) {
+    return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b));
+}
+
+// The head control locations of the best strategy outside their bounds in period 1, judged
+// from the heads its row recorded.
+int violationsOfRow(const HeadMapProblem& problem, const QList<double>& row) {
+    int n = 0;
+    for (size_t i = 0; i < problem.headLocations.size(); ++i)
+        if (violatesBounds(problem.headLocations[i], 1, row[6 + int(i)])) ++n;
+    return n;
+}
+
+// The folder the pictures are kept in; those made on an X server (Xvfb) get names of their own.
+QString picture(const QString& name) {
+    const QString artifacts = QStringLiteral(VALTO_GUI_ARTIFACTS_DIR);
+    QDir().mkpath(artifacts);
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    return artifacts + "/gui-" + name + (x11 ? "-xvfb" : "") + ".png";
 }
 
 // Records, from the thread that refreshes, every display the operation shows.
@@ -70,7 +130,10 @@ class GuiRunTest : public QObject {
   private slots:
     void op1RunsOnTheWorkerThread();
     void stopEndsTheRunAndKeepsEveryRecordedRow();
-    void windowAndHeadMapAreRenderedToPictures();
+    void optimizersDrawOnePointPerStep_data();
+    void optimizersDrawOnePointPerStep();
+    void headMapShowsTheBestStrategysKeptHeads();
+    void headMapSaysWhenTheBestHeadsAreNotKept();
 };
 
 void GuiRunTest::op1RunsOnTheWorkerThread() {
@@ -107,6 +170,37 @@ void GuiRunTest::op1RunsOnTheWorkerThread() {
     const StirRows rows = stirRows(readAll(folders.work("STIR.OUT")));
     QCOMPARE(rows.complete, 6);
     QCOMPARE(rows.broken, 0);
+
+    // The chart's lines are the run's own judgement, as its objective list records it at the
+    // end: feasible and infeasible strategies so far, and the best feasible objective so far.
+    const std::vector<Listed> list = objectiveList(folders.work("STIR_OBJ.OUT"));
+    QCOMPARE(list.size(), size_t(6));
+    const ConvergenceChart* chart = window.convergenceChart();
+    const QList<QPointF> feasible = chart->points(ConvergenceChart::Line::Feasible);
+    const QList<QPointF> infeasible = chart->points(ConvergenceChart::Line::Infeasible);
+    const QList<QPointF> best = chart->points(ConvergenceChart::Line::Best);
+    QCOMPARE(feasible.size(), 6);
+    QCOMPARE(infeasible.size(), 6);
+    int feasibleSoFar = 0, bestAt = 0;
+    double bestSoFar = 0;
+    for (int k = 0; k < 6; ++k) {
+        QCOMPARE(feasible[k].x(), double(k + 1));
+        if (list[size_t(k)].feasible) {
+            if (feasibleSoFar == 0 || list[size_t(k)].objective < bestSoFar)
+                bestSoFar = list[size_t(k)].objective;
+            ++feasibleSoFar;
+        }
+        QCOMPARE(feasible[k].y(), double(feasibleSoFar));
+        QCOMPARE(infeasible[k].y(), double(k + 1 - feasibleSoFar));
+        if (feasibleSoFar == 0) continue;
+        QVERIFY(bestAt < best.size());
+        QCOMPARE(best[bestAt].x(), double(k + 1));
+        QVERIFY2(near(best[bestAt].y(), bestSoFar),
+                 qPrintable(QStringLiteral("%1 %2").arg(best[bestAt].y()).arg(bestSoFar)));
+        ++bestAt;
+    }
+    QVERIFY(feasibleSoFar > 0 && feasibleSoFar < 6);  // the fixture has both kinds
+    QCOMPARE(best.size(), bestAt);
 }
 
 void GuiRunTest::stopEndsTheRunAndKeepsEveryRecordedRow() {
@@ -143,74 +237,164 @@ void GuiRunTest::stopEndsTheRunAndKeepsEveryRecordedRow() {
     QCOMPARE(stirRows(readAll(folders.work("STIR.OUT"))).complete, 2);
 }
 
-void GuiRunTest::windowAndHeadMapAreRenderedToPictures() {
+void GuiRunTest::optimizersDrawOnePointPerStep_data() {
+    QTest::addColumn<QString>("stimuli");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("logLine");  // the run log's line for each step
+    QTest::newRow("OP2") << "STIMULI_OP2.DAT"
+                         << "OP2 OR OP3" << int(RunProgress::Unit::Generation)
+                         << "Average fitness of generation";
+    QTest::newRow("OP3") << "STIMULI_OP3.DAT"
+                         << "OP2 OR OP3" << int(RunProgress::Unit::Trial) << "TRIAL #";
+    QTest::newRow("OP4") << "STIMULI_OP4.DAT"
+                         << "OP4" << int(RunProgress::Unit::Cycle) << "-- Cycle ";
+}
+
+void GuiRunTest::optimizersDrawOnePointPerStep() {
+    QFETCH(QString, stimuli);
+    QFETCH(QString, button);
+    QFETCH(int, unit);
+    QFETCH(QString, logLine);
     TestFolders folders;
     folders.copyExample(QStringLiteral("confined-30x30"));
-    folders.setSimulations(4);
-    // The model saves its heads to a binary file (unit 30) for the head map.
-    QString stimuli = readAll(folders.data + "/STIMULI.DAT");
-    stimuli.replace(QStringLiteral("3 1 6 0 4 1"), QStringLiteral("3 1 7 0 4 1"));
-    stimuli.replace(QStringLiteral("PCG    23 model.pcg\n"),
-                    QStringLiteral("PCG    23 model.pcg\nDATA(BINARY) 30 heads.hds\n"));
-    writeAll(folders.data + "/STIMULI.DAT", stimuli);
-    // Location 5 (row 12, column 15) bounded from below by more than its head.
+    folders.useStimuli(stimuli);
+    if (button == QLatin1String("OP4")) {
+        QFile::remove(folders.data + "/GA.DAT");
+        QFile::copy(folders.data + "/GA_OP4.DAT", folders.data + "/GA.DAT");
+    }
+    MainWindow window(folders.program);
+    window.answerBoxesWith(true);
+    QVERIFY(window.setDataFolder(folders.data));
+    QVERIFY2(clickAndWait(window, button),
+             qPrintable(window.shownBoxes().empty() ? QString() : window.shownBoxes().back().text));
+
+    ConvergenceChart* chart = window.convergenceChart();
+    QCOMPARE(int(chart->unit()), unit);
+    const QList<QPointF> best = chart->points(ConvergenceChart::Line::Best);
+    // One point per step the run log records, at steps 1, 2, ...
+    QString log = readAll(folders.work("Msg.$$$"));
+    if (log.isEmpty())
+        log = readAll(folders.work(QStringLiteral("OP%1/Msg.$$$").arg(stimuli.mid(10, 1))));
+    int steps = log.count(logLine);
+    if (unit == int(RunProgress::Unit::Generation)) ++steps;  // the random generation's own line
+    QVERIFY2(steps > 1, qPrintable(log.right(2000)));
+    QCOMPARE(chart->pointCount(), steps);
+    QCOMPARE(best.size(), steps);
+    for (int k = 0; k < best.size(); ++k) QCOMPARE(best[k].x(), double(k + 1));
+    // The best so far never gets worse, and it ends at the run's best feasible strategy.
+    for (int k = 1; k < best.size(); ++k) QVERIFY(best[k].y() <= best[k - 1].y());
+    const Listed runBest = bestOf(objectiveList(folders.work("STIR_OBJ.OUT")));
+    QVERIFY(runBest.feasible);
+    QVERIFY2(near(best.back().y(), runBest.objective),
+             qPrintable(QStringLiteral("%1 %2").arg(best.back().y()).arg(runBest.objective)));
+}
+
+void GuiRunTest::headMapShowsTheBestStrategysKeptHeads() {
+    TestFolders folders;
+    folders.copyExample(QStringLiteral("confined-30x30"));
+    folders.useStimuli(QStringLiteral("STIMULI_OP2.DAT"));
+    folders.saveHeads();
+    // The best-strategy files option 1 (14th entry of data table 4) keeps its head file.
+    QString master = readAll(folders.data + "/MASTER.DAT");
+    master.replace(QStringLiteral("\n0 1 0 0 0 0 0 0 0 0 0 0 1 0 0 "),
+                   QStringLiteral("\n0 1 0 0 0 0 0 0 0 0 0 0 1 1 0 "));
+    writeAll(folders.data + "/MASTER.DAT", master);
+    // Location 5 (row 12, column 15) bounded from below by more than any head there, so that the
+    // best strategy is an infeasible one that violates it.
     QString rhs = readAll(folders.data + "/RHS.DAT");
     rhs.replace(QStringLiteral("\n5 1 97.05 200.0\n"), QStringLiteral("\n5 1 99.5 200.0\n"));
     writeAll(folders.data + "/RHS.DAT", rhs);
-    writeAll(folders.data + "/model.oc",
-             "HEAD SAVE UNIT 30\nPERIOD 1 STEP 1\n  PRINT BUDGET\n  SAVE HEAD\n");
     MainWindow window(folders.program);
     window.answerBoxesWith(true);
     window.resize(1400, 900);
     QVERIFY(window.setDataFolder(folders.data));
-    QVERIFY(clickAndWait(window, QStringLiteral("OP0 OR OP1")));
-    const QString artifacts = QStringLiteral(VALTO_GUI_ARTIFACTS_DIR);
-    QDir().mkpath(artifacts);
-
+    QVERIFY(clickAndWait(window, QStringLiteral("OP2 OR OP3")));
     QVERIFY(clickAndWait(window, QStringLiteral("Model Viewer")));
+
     HeadMap* map = window.headMap();
-    QVERIFY(map->hasHeads());
-    // The map shows the heads of the last simulation, which the data folder's head file holds:
-    // at the 12 head control locations they are the heads of the last row of STIR.OUT (6 rates,
-    // then the heads in location order).
-    QCOMPARE(map->source(), folders.data + "/heads.hds");
+    const Listed best = bestOf(objectiveList(folders.work("STIR_OBJ.OUT")));
+    QVERIFY(map->hasBest());
+    QCOMPARE(QString::fromStdString(map->best().name), best.name);
+    QVERIFY2(map->hasHeads(), qPrintable(map->note()));
+    QCOMPARE(map->source(), folders.work("OP2/Best Strategy/heads.hds"));
+    // The file's heads at the 12 head control locations are the ones the best row recorded.
+    const QList<double> row = rowValues(readAll(folders.work("STIR.OUT")), best.name);
+    QCOMPARE(row.size(), 20);
     const HeadMapProblem& problem = map->problem();
-    QCOMPARE(problem.pumpingBlocks.size(), size_t(6));
     QCOMPARE(problem.headLocations.size(), size_t(12));
     const HeadLayer* shown = map->heads().find(1, 1);
     QVERIFY(shown);
-    QCOMPARE(shown->nrow, 30);
-    const QStringList lines = readAll(folders.work("STIR.OUT")).split('\n', Qt::SkipEmptyParts);
-    const QStringList last = lines.back().simplified().split(' ');
-    QCOMPARE(last.size(), 21);
-    int violations = 0;
     for (size_t i = 0; i < problem.headLocations.size(); ++i) {
-        const HeadLocation& loc = problem.headLocations[i];
-        const double recorded = last[7 + int(i)].toDouble();
-        const double mapped = shown->at(loc.cell.row, loc.cell.column);
-        QVERIFY2(std::abs(mapped - recorded) <= 1e-5 * std::abs(recorded),
-                 qPrintable(QStringLiteral("%1: %2 %3").arg(i + 1).arg(mapped).arg(recorded)));
-        QVERIFY(loc.bounded[0]);
-        if (violatesBounds(loc, 1, mapped)) ++violations;
+        const MapCell& c = problem.headLocations[i].cell;
+        QVERIFY(std::abs(shown->at(c.row, c.column) - row[6 + int(i)]) <= 1e-5 * row[6 + int(i)]);
     }
-    QVERIFY(violatesBounds(problem.headLocations[4], 1, shown->at(12, 15)));
-    QCOMPARE(map->canvas()->violations(), violations);
+    // Every strategy breaks the raised bound, the best one included.
+    QVERIFY(!best.feasible);
+    QVERIFY(violatesBounds(problem.headLocations[4], 1, row[10]));
+    QCOMPARE(map->canvas()->violations(), violationsOfRow(problem, row));
+    QVERIFY(map->canvas()->caption().startsWith(
+        QStringLiteral("Heads of the best strategy (simulation %1)")
+            .arg(best.name.section('_', 0, 0))));
 
     window.show();
-    QCOMPARE(exportPicture(&window, artifacts + "/gui-main-window.png"), QString());
-    // The chart as its tab shows it.
+    window.findChild<QTabWidget*>()->setCurrentWidget(map->parentWidget());
+    QCOMPARE(exportPicture(&window, picture(QStringLiteral("main-window"))), QString());
+    QCOMPARE(exportPicture(map->canvas(), picture(QStringLiteral("head-map"))), QString());
+    const QImage image(picture(QStringLiteral("head-map")));
+    QCOMPARE(image.size(), map->canvas()->size());
+    // The grid is coloured: the pixel of a cell far from any mark is neither white nor grey.
+    const QColor cellColour = image.pixelColor(image.width() / 8, image.height() / 2);
+    QVERIFY(cellColour.saturation() > 100);
     window.findChild<QTabWidget*>()->setCurrentIndex(0);
-    QCOMPARE(exportPicture(window.convergenceChart(), artifacts + "/gui-convergence.png"),
+    QCOMPARE(exportPicture(window.convergenceChart(), picture(QStringLiteral("convergence"))),
              QString());
-    QCOMPARE(QImage(artifacts + "/gui-convergence.png").size(), window.convergenceChart()->size());
-    QCOMPARE(exportPicture(map->canvas(), artifacts + "/gui-head-map.png"), QString());
-    QImage picture(artifacts + "/gui-head-map.png");
-    QVERIFY(!picture.isNull());
-    QCOMPARE(picture.size(), map->canvas()->size());
     if (svgExportAvailable()) {
-        QCOMPARE(exportPicture(map->canvas(), artifacts + "/gui-head-map.svg"), QString());
-        QVERIFY(readAll(artifacts + "/gui-head-map.svg").contains(QStringLiteral("<svg")));
+        const QString svg = QStringLiteral(VALTO_GUI_ARTIFACTS_DIR "/gui-head-map.svg");
+        QCOMPARE(exportPicture(map->canvas(), svg), QString());
+        QVERIFY(readAll(svg).contains(QStringLiteral("<svg")));
     }
+}
+
+void GuiRunTest::headMapSaysWhenTheBestHeadsAreNotKept() {
+    TestFolders folders;
+    folders.copyExample(QStringLiteral("confined-30x30"));
+    folders.setSimulations(4);
+    folders.saveHeads();
+    MainWindow window(folders.program);
+    window.answerBoxesWith(true);
+    QVERIFY(window.setDataFolder(folders.data));
+    QVERIFY(clickAndWait(window, QStringLiteral("OP0 OR OP1")));
+    // The data folder's head file is the last simulation's; the best strategy is another one.
+    const std::vector<Listed> list = objectiveList(folders.work("STIR_OBJ.OUT"));
+    QCOMPARE(list.size(), size_t(4));
+    const Listed best = bestOf(list);
+    QVERIFY2(best.name != list.back().name,
+             "the fixture needs a best strategy that is not the last");
+
+    QVERIFY(clickAndWait(window, QStringLiteral("Model Viewer")));
+    HeadMap* map = window.headMap();
+    QVERIFY(map->hasBest());
+    QCOMPARE(QString::fromStdString(map->best().name), best.name);
+    QVERIFY(!map->hasHeads());
+    QVERIFY2(map->note().contains(QStringLiteral("are not kept")), qPrintable(map->note()));
+    QVERIFY(map->canvas()->caption().contains(QStringLiteral("its heads are not kept")));
+    // The control locations are judged by the heads the best strategy's row recorded.
+    const QList<double> row = rowValues(readAll(folders.work("STIR.OUT")), best.name);
+    QCOMPARE(row.size(), 20);
+    QCOMPARE(map->canvas()->violations(), violationsOfRow(map->problem(), row));
+    // The last simulation's head file is read, and refused as not the best strategy's.
+    std::string error;
+    const SavedHeads last = readSavedHeads((folders.data + "/heads.hds").toStdString(), error);
+    QVERIFY2(!last.layers.empty(), error.c_str());
+    QVERIFY(!headsAreOf(last, map->problem(), map->best()));
+    BestStrategy lastRow = map->best();
+    const QList<double> lastValues = rowValues(readAll(folders.work("STIR.OUT")), list.back().name);
+    lastRow.values.assign(lastValues.begin(), lastValues.end());
+    QVERIFY(headsAreOf(last, map->problem(), lastRow));
+
+    window.show();
+    QCOMPARE(exportPicture(map->canvas(), picture(QStringLiteral("head-map-not-kept"))), QString());
 }
 
 QTEST_MAIN(GuiRunTest)

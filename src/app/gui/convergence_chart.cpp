@@ -75,6 +75,8 @@ void ConvergenceChart::clear() {
     lastStep_ = 0;
     unit_ = RunProgress::Unit::Simulation;
     steps_->setTitleText(tr("Simulations recorded"));
+    // Campaigns judge feasibility first: their best is that of the feasible strategies.
+    best_->setName(tr("Best feasible objective so far"));
     fit();
 }
 
@@ -84,6 +86,7 @@ void ConvergenceChart::addProgress(const RunProgress& p) {
     if (p.unit != unit_) {
         clear();
         unit_ = p.unit;
+        best_->setName(tr("Best objective so far"));
         steps_->setTitleText(p.unit == Unit::Generation ? tr("Generation")
                              : p.unit == Unit::Trial    ? tr("Trial")
                                                         : tr("Cycle"));
@@ -98,6 +101,20 @@ void ConvergenceChart::addProgress(const RunProgress& p) {
     ++points_;
     lastStep_ = std::max(lastStep_, x);
     fit();
+}
+
+QList<QPointF> ConvergenceChart::points(Line line) const {
+    switch (line) {
+        case Line::Best:
+            return best_->points();
+        case Line::Average:
+            return average_->points();
+        case Line::Feasible:
+            return feasible_->points();
+        case Line::Infeasible:
+            break;
+    }
+    return infeasible_->points();
 }
 
 void ConvergenceChart::fit() {

@@ -20,6 +20,8 @@ class ConvergenceChart : public QChartView {
     void clear();
     void addProgress(const RunProgress& progress);
     int pointCount() const { return points_; }
+    enum class Line { Best, Average, Feasible, Infeasible };
+    QList<QPointF> points(Line line) const;
     RunProgress::Unit unit() const { return unit_; }
 
   private:

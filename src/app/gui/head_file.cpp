@@ -5,11 +5,8 @@
 #include <cstring>
 #include <set>
 
-#include "core/preprocess.h"
+#include "app/gui/problem_copy.h"
 #include "core/text_file.h"
-#include "engine/session.h"
-#include "input/readers.h"
-#include "input/stimuli_reader.h"
 #include "models/model_layout.h"
 
 namespace valto {
@@ -105,36 +102,17 @@ SavedHeads readSavedHeads(const std::string& path, std::string& error) {
     return saved;
 }
 
-namespace {
-
-void noModelInput(RunContext&) {}
-
-}  // namespace
-
 HeadMapProblem readHeadMapProblem(const RunServices& base, const std::string& scratchFolder) {
-    // A session of its own: the readers fill its problem model, not the one of the runs.
-    SilentFrontEnd silent;
-    Session s(silent);
-    s.folders = base.folders;
-    s.folders.work = scratchFolder;
-    s.config = base.config;
-    preprocess(s, "STIMULI.DAT", "STIMULI.001");
-    readStimuliDat(s, {noModelInput, noModelInput});
-    preprocess(s, "CONSTRAINTS.DAT", "CONSTRAINTS.001");
-    readConstraintsDat(s);
-    const bool haveRhs = fileExists(s.folders.data, "RHS.DAT");
-    if (haveRhs) {
-        resolveDeferredStimuli(s);
-        preprocess(s, "RHS.DAT", "RHS.001");
-        readRhsDat(s, 2);
-    }
-
+    const std::unique_ptr<ProblemCopy> copy = readProblemCopy(base, scratchFolder, false);
+    Session& s = copy->session;
+    const bool haveRhs = copy->haveRhs;
     const ModelLayout layout = modelLayout(s);
     HeadMapProblem p;
     p.nlay = layout.grid.nlay;
     p.nrow = layout.grid.nrow;
     p.ncol = layout.grid.ncol;
     p.nper = layout.grid.nper;
+    p.stirLayout = stirLayout(s.problem);
     for (const PumpingBlock& block : layout.blocks.pumping) {
         std::vector<MapCell> cells;
         for (const WellCell& w : block.cells)

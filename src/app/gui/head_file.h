@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/stir_file.h"
+
 namespace valto {
 
 struct RunServices;
@@ -47,6 +49,7 @@ struct HeadMapProblem {
     int nlay = 0, nrow = 0, ncol = 0, nper = 0;
     std::vector<std::vector<MapCell>> pumpingBlocks;  // block b is pumpingBlocks[b - 1]
     std::vector<HeadLocation> headLocations;
+    StirLayout stirLayout;  // where a STIR row holds the heads of the head control locations
     // Files of the MODFLOW file list that may hold saved heads (binary data files), as names
     // in the data folder.
     std::vector<std::string> binaryFiles;

@@ -34,21 +34,31 @@ HeadMapCanvas::HeadMapCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void HeadMapCanvas::show(const HeadMapProblem* problem, const HeadLayer* layer,
-                         const QString& caption) {
+                         const QString& caption, std::vector<double> locationHeads) {
     problem_ = problem;
     layer_ = layer;
     caption_ = caption;
+    locationHeads_ = std::move(locationHeads);
     QWidget::update();
+}
+
+double HeadMapCanvas::judgedHead(size_t i) const {
+    if (i < locationHeads_.size() && !std::isnan(locationHeads_[i])) return locationHeads_[i];
+    const MapCell& c = problem_->headLocations[i].cell;
+    const float h = layer_->at(c.row, c.column);
+    return realHead(h) ? h : std::nan("");
 }
 
 int HeadMapCanvas::violations() const {
     if (!problem_ || !layer_) return 0;
     int n = 0;
-    for (const HeadLocation& loc : problem_->headLocations) {
+    for (size_t i = 0; i < problem_->headLocations.size(); ++i) {
+        const HeadLocation& loc = problem_->headLocations[i];
         if (loc.cell.layer != layer_->layer || loc.cell.row > layer_->nrow ||
             loc.cell.column > layer_->ncol)
             continue;
-        if (violatesBounds(loc, layer_->period, layer_->at(loc.cell.row, loc.cell.column))) ++n;
+        const double h = judgedHead(i);
+        if (!std::isnan(h) && violatesBounds(loc, layer_->period, h)) ++n;
     }
     return n;
 }
@@ -57,14 +67,14 @@ void HeadMapCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     painter.setPen(Qt::black);
-    const QRect titleBox(8, 4, width() - 16, 22);
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, caption_);
+    const QRect titleBox(8, 4, width() - 16, 54);
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, caption_);
     if (!layer_) return;
 
     // The grid in the left part, the colour scale and legend on the right.
     const int legendWidth = 150;
-    const QRectF area(10, 32, std::max(50, width() - legendWidth - 30),
-                      std::max(50, height() - 44));
+    const QRectF area(10, 62, std::max(50, width() - legendWidth - 30),
+                      std::max(50, height() - 74));
     const double cell = std::min(area.width() / layer_->ncol, area.height() / layer_->nrow);
     const QPointF origin(area.left(), area.top());
     auto cellRect = [&](int row, int column) {
@@ -112,16 +122,17 @@ void HeadMapCanvas::paintEvent(QPaintEvent*) {
             }
         }
         // Head control locations: a ring coloured by their bounds.
-        for (const HeadLocation& loc : problem_->headLocations) {
+        for (size_t i = 0; i < problem_->headLocations.size(); ++i) {
+            const HeadLocation& loc = problem_->headLocations[i];
             const MapCell& c = loc.cell;
             if (c.layer != layer_->layer || c.row > layer_->nrow || c.column > layer_->ncol)
                 continue;
             const size_t k = size_t(layer_->period - 1);
-            const bool bounded = k < loc.bounded.size() && loc.bounded[k];
-            const QColor color = !bounded ? QColor(110, 110, 110)
-                                 : violatesBounds(loc, layer_->period, layer_->at(c.row, c.column))
-                                     ? QColor(220, 0, 0)
-                                     : QColor(0, 150, 0);
+            const double h = judgedHead(i);
+            const bool bounded = k < loc.bounded.size() && loc.bounded[k] && !std::isnan(h);
+            const QColor color = !bounded                                 ? QColor(110, 110, 110)
+                                 : violatesBounds(loc, layer_->period, h) ? QColor(220, 0, 0)
+                                                                          : QColor(0, 150, 0);
             painter.setBrush(color);
             painter.setPen(QPen(Qt::white, 1));
             painter.drawEllipse(cellRect(c.row, c.column)
@@ -129,19 +140,22 @@ void HeadMapCanvas::paintEvent(QPaintEvent*) {
         }
     }
 
-    // Colour scale and legend.
+    // Colour scale (when there are heads to colour) and legend.
     const double x = area.left() + cell * layer_->ncol + 16;
     const double barTop = area.top() + 4, barHeight = std::min(200.0, area.height() * 0.5);
-    for (int y = 0; y < int(barHeight); ++y)
-        painter.fillRect(QRectF(x, barTop + y, 18, 1), rampColor(1.0 - y / barHeight));
+    painter.setFont(font());
     painter.setPen(Qt::black);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(x, barTop, 18, barHeight));
-    QFont normal = font();
-    painter.setFont(normal);
-    painter.drawText(QPointF(x + 24, barTop + 10), QString::number(hi, 'f', 2));
-    painter.drawText(QPointF(x + 24, barTop + barHeight), QString::number(lo, 'f', 2));
-    painter.drawText(QPointF(x, barTop - 2 + barHeight + 22), tr("head"));
+    if (any) {
+        for (int y = 0; y < int(barHeight); ++y)
+            painter.fillRect(QRectF(x, barTop + y, 18, 1), rampColor(1.0 - y / barHeight));
+        painter.drawRect(QRectF(x, barTop, 18, barHeight));
+        painter.drawText(QPointF(x + 24, barTop + 10), QString::number(hi, 'f', 2));
+        painter.drawText(QPointF(x + 24, barTop + barHeight), QString::number(lo, 'f', 2));
+        painter.drawText(QPointF(x, barTop - 2 + barHeight + 22), tr("head"));
+    } else {
+        painter.drawText(QPointF(x, barTop + 10), tr("no heads kept"));
+    }
     double y = barTop + barHeight + 44;
     auto legend = [&](const QColor& fill, bool square, const QString& text) {
         painter.setBrush(fill);
@@ -181,25 +195,30 @@ HeadMap::HeadMap(QWidget* parent) : QWidget(parent) {
     clearHeads(tr("No heads loaded."));
 }
 
-void HeadMap::setProblem(HeadMapProblem problem) {
+void HeadMap::setContent(HeadMapProblem problem, MapHeads content) {
     problem_ = std::move(problem);
-    update();
-}
-
-void HeadMap::setHeads(SavedHeads heads, const QString& source) {
-    heads_ = std::move(heads);
-    source_ = source;
+    content_ = std::move(content);
+    drawn_ = content_.heads;
+    if (drawn_.layers.empty() && content_.haveBest && problem_.nrow > 0 && problem_.ncol > 0) {
+        // The grid without heads, so that the best strategy's recorded heads can be marked.
+        for (int period = 1; period <= problem_.nper; ++period)
+            for (int layer = 1; layer <= problem_.nlay; ++layer)
+                drawn_.layers.push_back(
+                    {period, 0, layer, problem_.nrow, problem_.ncol, 0,
+                     std::vector<float>(size_t(problem_.nrow) * problem_.ncol, std::nanf(""))});
+    }
     const QSignalBlocker a(layerChoice_), b(periodChoice_);
     layerChoice_->clear();
     periodChoice_->clear();
-    for (int k = 1; k <= heads_.layerCount(); ++k) layerChoice_->addItem(QString::number(k), k);
-    for (int p : heads_.periods()) periodChoice_->addItem(QString::number(p), p);
-    note_->setText(tr("Saved heads of %1").arg(source));
+    for (int k = 1; k <= drawn_.layerCount(); ++k) layerChoice_->addItem(QString::number(k), k);
+    for (int p : drawn_.periods()) periodChoice_->addItem(QString::number(p), p);
     update();
 }
 
 void HeadMap::clearHeads(const QString& reason) {
-    heads_ = {};
+    content_ = {};
+    content_.note = reason.toStdString();
+    drawn_ = {};
     {
         const QSignalBlocker a(layerChoice_), b(periodChoice_);
         layerChoice_->clear();
@@ -207,6 +226,10 @@ void HeadMap::clearHeads(const QString& reason) {
     }
     note_->setText(reason);
     canvas_->show(nullptr, nullptr, {});
+}
+
+QString HeadMap::note() const {
+    return note_->text();
 }
 
 void HeadMap::select(int layer, int period) {
@@ -218,20 +241,34 @@ void HeadMap::select(int layer, int period) {
 void HeadMap::update() {
     const int layer = layerChoice_->currentData().toInt();
     const int period = periodChoice_->currentData().toInt();
-    const HeadLayer* shown = heads_.find(period, layer);
+    const HeadLayer* shown = drawn_.find(period, layer);
+    const QString note = QString::fromStdString(content_.note);
     if (!shown) {
+        note_->setText(note);
         canvas_->show(nullptr, nullptr, {});
         return;
     }
-    canvas_->show(&problem_, shown,
-                  tr("Heads, layer %1, stress period %2 (time %3)")
-                      .arg(layer)
-                      .arg(period)
-                      .arg(shown->totalTime));
-    const int violated = canvas_->violations();
-    note_->setText(tr("Saved heads of %1: %2 head control location(s) violate their bounds here.")
-                       .arg(source_)
-                       .arg(violated));
+    // The best strategy's own recorded heads judge the bounds wherever its row has them.
+    std::vector<double> recorded;
+    if (content_.haveBest)
+        for (size_t i = 0; i < problem_.headLocations.size(); ++i)
+            recorded.push_back(recordedHead(problem_, content_.best, i, period));
+    QString whose;
+    if (content_.haveBest && hasHeads())
+        whose = tr("Heads of the best strategy (simulation %1)")
+                    .arg(QString::fromStdString(content_.best.simulation));
+    else if (content_.haveBest)
+        whose = tr("Best strategy (simulation %1): its heads are not kept; the control "
+                   "locations show the heads its STIR row recorded")
+                    .arg(QString::fromStdString(content_.best.simulation));
+    else
+        whose = tr("Heads of the last simulation (no best strategy is known)");
+    QString where = tr("layer %1, stress period %2").arg(layer).arg(period);
+    if (hasHeads()) where += tr(" (time %1)").arg(shown->totalTime);
+    canvas_->show(&problem_, shown, whose + QStringLiteral(", ") + where, std::move(recorded));
+    note_->setText(tr("%1\n%2 head control location(s) violate their bounds here.")
+                       .arg(note)
+                       .arg(canvas_->violations()));
 }
 
 }  // namespace valto

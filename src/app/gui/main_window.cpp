@@ -77,6 +77,10 @@ MainWindow::MainWindow(const QString& programFolder, QWidget* parent)
             Qt::QueuedConnection);
     connect(frontEnd_.get(), &WindowFrontEnd::progressReported, this, &MainWindow::showRunProgress,
             Qt::QueuedConnection);
+    // Campaign reports get their feasibility and objective on the run's thread (see
+    // CampaignFeed); campaign_ is reset before each operation starts.
+    frontEnd_->setProgressJudge(
+        [this](const RunProgress& p) { return campaign_.judged(p, session_); });
 
     setWindowTitle(QStringLiteral("VALTO"));
     QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -116,7 +120,7 @@ MainWindow::MainWindow(const QString& programFolder, QWidget* parent)
                   tr("Convergence"));
     tabs_->addTab(withExport(
                       headMap_, headMap_->canvas(), QStringLiteral("head-map"),
-                      [this] { loadHeadMap(); }, tr("Load heads of the work folder")),
+                      [this] { loadHeadMap(); }, tr("Load the best strategy's heads")),
                   tr("Head map"));
     tabs_->addTab(viewer_, tr("File"));
 
@@ -498,8 +502,7 @@ void MainWindow::loadHeadMap() {
     if (!dataFolderChecked(Check::Box)) return;
     struct Loaded {
         HeadMapProblem problem;
-        SavedHeads heads;
-        QString source, error;
+        MapHeads heads;
     };
     auto loaded = std::make_shared<Loaded>();
     const RunServices& base = session_;
@@ -510,35 +513,11 @@ void MainWindow::loadHeadMap() {
             if (!scratch.isValid())
                 stopWith("No scratch folder can be made for reading the problem files.", 1);
             loaded->problem = readHeadMapProblem(base, scratch.path().toStdString());
-            QStringList tried;
-            for (const std::string& name : loaded->problem.binaryFiles) {
-                for (const std::string* folder : {&base.folders.work, &base.folders.data}) {
-                    if (!fileExists(*folder, name)) continue;
-                    const std::string path = joinPath(*folder, name);
-                    std::string error;
-                    SavedHeads heads = readSavedHeads(path, error);
-                    if (!heads.layers.empty()) {
-                        loaded->heads = std::move(heads);
-                        loaded->source = q(path);
-                        return;
-                    }
-                    tried << q(error);
-                }
-            }
-            loaded->error =
-                tried.isEmpty()
-                    ? tr("The model saves no heads: list a DATA(BINARY) file in data table 2 of "
-                         "STIMULI.DAT and save heads to its unit in the output control file, "
-                         "then run a simulation.")
-                    : tried.join(QLatin1Char('\n'));
+            loaded->heads = mapHeads(loaded->problem, base.folders);
         },
         false,
         [this, loaded] {
-            headMap_->setProblem(loaded->problem);
-            if (loaded->heads.layers.empty())
-                headMap_->clearHeads(loaded->error);
-            else
-                headMap_->setHeads(std::move(loaded->heads), loaded->source);
+            headMap_->setContent(std::move(loaded->problem), std::move(loaded->heads));
         });
 }
 
@@ -547,6 +526,7 @@ void MainWindow::startOperation(const QString& caption, Operation operation, boo
     if (thread_) return;
     if (takeLock) {
         chart_->clear();
+        campaign_.reset();
         tabs_->setCurrentWidget(chart_->parentWidget());
     }
     statusBar()->showMessage(caption);

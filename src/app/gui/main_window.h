@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/gui/campaign_feed.h"
 #include "app/gui/window_front_end.h"
 #include "engine/session.h"
 
@@ -105,6 +106,7 @@ class MainWindow : public QMainWindow, public BoxPresenter {
     Session session_;
     OperationThread* thread_ = nullptr;
     std::function<void()> afterRun_;
+    CampaignFeed campaign_;
     bool quietBoxes_ = false, quietAnswer_ = true;
     std::vector<ShownBox> boxes_;
 

@@ -38,8 +38,12 @@ DisplaySnapshot WindowFrontEnd::snapshot() const {
     return display_;
 }
 
+void WindowFrontEnd::setProgressJudge(std::function<RunProgress(const RunProgress&)> judge) {
+    judge_ = std::move(judge);
+}
+
 void WindowFrontEnd::progressUpdate(const RunProgress& progress) {
-    emit progressReported(progress);
+    emit progressReported(judge_ ? judge_(progress) : progress);
 }
 
 void WindowFrontEnd::refresh() {

@@ -5,6 +5,7 @@
 // the worker waits for the user as the operation expects.
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 #include "core/front_end.h"
@@ -43,6 +44,8 @@ class WindowFrontEnd : public QObject, public FrontEnd {
     void progressUpdate(const RunProgress& progress) override;
 
     DisplaySnapshot snapshot() const;
+    // Completes each progress report on the operation's thread before it is sent to the window.
+    void setProgressJudge(std::function<RunProgress(const RunProgress&)> judge);
 
   signals:
     void refreshed(const valto::DisplaySnapshot& display);
@@ -57,6 +60,7 @@ class WindowFrontEnd : public QObject, public FrontEnd {
     BoxPresenter& presenter_;
     mutable std::mutex mutex_;
     DisplaySnapshot display_;
+    std::function<RunProgress(const RunProgress&)> judge_;
 };
 
 }  // namespace valto
