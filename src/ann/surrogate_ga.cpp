@@ -157,7 +157,7 @@ bool runSurrogateGa(RunContext& s, SurrogateGa& run, const Surrogate& sur, Evalu
             updates.printf("\n %4d %20.6lf", gen, run.best.objective);
         s.ui().setStatus(1, s.inSubset
                                 ? format("Generation %5d of %5d (cycle #%d of %d for Subset #%d)",
-                                         gen + 1, G, call.cycle, call.cycles, 0)
+                                         gen + 1, G, call.cycle, call.cycles, call.subset)
                                 : format("Generation %5d of %5d (cycle %d of %d)", gen + 1, G,
                                          call.cycle, call.cycles));
         s.ui().setStatus(2, format("(Fitness Values: min=%8.4lg, avg= %8.4lg, max=%8.4lg, best "

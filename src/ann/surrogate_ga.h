@@ -31,6 +31,7 @@ struct SurrogateGaCall {
     int kind = 1;  // 1 after the initial training, 3 in a cycle
     int cycle = 1;
     int cycles = 0;
+    int subset = 0;  // the subset of subset cycling, 0 outside
 };
 
 inline constexpr const char* kGaUpdates = "GA_Updates.$$$";

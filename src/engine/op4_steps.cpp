@@ -25,6 +25,8 @@
 #include "engine/session.h"
 #include "heuristics/decision_vector.h"
 #include "heuristics/ga_settings.h"
+#include "heuristics/subset_pattern.h"
+#include "heuristics/ts_settings.h"
 #include "input/readers.h"
 #include "input/stimuli_reader.h"
 #include "models/archives.h"
@@ -72,9 +74,13 @@ class Op4Run {
   private:
     void readInput();
     void prepare();
+    void rankStrategies(EvaluationState& e, bool subsetFiles);
     void initialSearch();
+    void optimize();
+    void runSubsets();
     bool cycle(int n);
     void saveOutputs();
+    void rankRunStrategies(const char* source, const std::string& what);
 
     // Decision variables: the kernel layout x ((j - 1) NPER + p - 1) and STIR rows.
     std::vector<double> xOf(const std::vector<double>& row) const;
@@ -117,6 +123,14 @@ class Op4Run {
     int T_ = 0;
     int nextSimulation_ = 1;
     int realSimulations_ = 0;
+
+    // Subset cycling (the subset settings of TS.DAT): the steps from the ranking on run once per
+    // subset of decision variables.
+    TabuSettings tabu_;
+    bool subsetCycling_ = false;
+    int subset_ = 0;     // the subset being worked on, from 1
+    int cyclesRun_ = 0;  // cycles of the current subset (or run)
+    Strategy bestOverall_, networkOverall_;
 };
 
 std::vector<double> Op4Run::xOf(const std::vector<double>& row) const {
@@ -237,12 +251,44 @@ void Op4Run::readInput() {
             -1);
     ann_ = readAnnDat(s);
     ga_.ga = readGaDat(s, 4);
-    if (ga_.ga.tabuFlag == 1) stopNotAvailable("Subset cycling of OP4 (TS.DAT)");
+    if (ga_.ga.tabuFlag == 1) {
+        readTsDat(s, tabu_, nullptr, {4, ga_.ga.maxGenerations});
+        subsetCycling_ = tabu_.subsetOption == 1;
+        if (!subsetCycling_)
+            s.log.warning(
+                "Tabu search has no part in OP4 (the genetic algorithm on the networks screens "
+                "no children); of TS.DAT only the subset settings are used, and they are off.");
+    }
     s.log.flush();
+}
+
+// STIR.$$$ evaluated and ranked with its statistics; with subsetFiles also into the subsets of
+// decision variables that its strategies switch on.
+void Op4Run::rankStrategies(EvaluationState& e, bool subsetFiles) {
+    RankRequest rank;
+    rank.folder = s_.folders.work;
+    rank.stirFile = kCycleStir;
+    rank.kind = 2;
+    rank.objectiveList = "STIR_objList.$$$";
+    rank.statistics = true;
+    rank.subsetFiles = subsetFiles;
+    rank.allPeriodsSetting = tabu_.patternForAllPeriods;
+    evaluateAndRank(s_.problem, e, rank);
 }
 
 void Op4Run::prepare() {
     const std::string& work = s_.folders.work;
+    // Everything a run (or a subset) learns about its subspace starts afresh.
+    bestSimulated_ = {};
+    networkOptimum_ = {};
+    previousLo_.clear();
+    previousUp_.clear();
+    centre_.clear();
+    previousCentre_.clear();
+    previousGaOptimum_.clear();
+    subspaceMode_ = kBoundsReselected;
+    T_ = 0;
+    adaptive_ = {};
     copyFile(work, "STIR.001", work, kCycleStir);
     copyFile(work, "STIR.001", work, kAllSim);
     e_.penaltyCoefficient = ga_.ga.C;
@@ -284,20 +330,14 @@ void Op4Run::prepare() {
         if (first.empty()) first = row.values;
         consider(v);
     }
-    RankRequest rank;
-    rank.folder = work;
-    rank.stirFile = kCycleStir;
-    rank.kind = 2;
-    rank.objectiveList = "STIR_objList.$$$";
-    rank.statistics = true;
-    evaluateAndRank(s_.problem, e_, rank);
+    rankStrategies(e_, false);
     s_.log.printf("\n-- total number of feasible strategies in STIR.$$$ is %d", feasible);
 
     // The networks: one per needed state variable.
     const int D = layout_.dvPerPeriod();
     const int N = D * layout_.nper;
     Mat<int> links = fullLinks(N, ann_.hidden);
-    if (ann_.fullyLinked != 1) readAnnLinks(s_, N, ann_.hidden, true, links);
+    if (ann_.fullyLinked != 1 && !subsetCycling_) readAnnLinks(s_, N, ann_.hidden, true, links);
     DecisionRanges ranges;
     for (int p = 1; p <= st_.NPER; ++p) {
         for (int j = 1; j <= st_.NWB; ++j) {
@@ -314,8 +354,9 @@ void Op4Run::prepare() {
     if (ann_.target == 2) sur_->setBackground(first);
     optimum_ = xOf(bestSimulated_.row);
     optimumObjective_ = bestSimulated_.objective;
-    nextSimulation_ = st_.NSIMS + 1;
-    realSimulations_ = st_.NSIMS;
+    // Subsets go on numbering where the previous one stopped; their strategies are STIR.DAT's.
+    nextSimulation_ = std::max(nextSimulation_, st_.NSIMS + 1);
+    realSimulations_ = std::max(realSimulations_, st_.NSIMS);
     sim_.emplace(s_, work);
     prepareSimulationFolder(sim_->layout, work);
     writeWellMassList(*sim_);
@@ -425,9 +466,14 @@ int Op4Run::simulateNew(int count, int n) {
         repairStrategy(s_, s_.heuristics.repair, settings, g, bounds, ind, parent, parent,
                        RepairMode::Neighbour);
         const int number = nextSimulation_++;
-        s_.ui().setStatus(2, format("(Generating simulations used for ANN training...simulation "
-                                    "%3d of %3d (Cycle #%d of %d)",
-                                    made + 1, count, n, ann_.maxCycles));
+        s_.ui().setStatus(
+            2, subsetCycling_
+                   ? format("(Generating simulations used for ANN training...simulation %3d of "
+                            "%3d (Cycle #%d of %d for Subset #%d)",
+                            made + 1, count, n, ann_.maxCycles, subset_)
+                   : format("(Generating simulations used for ANN training...simulation %3d of "
+                            "%3d (Cycle #%d of %d)",
+                            made + 1, count, n, ann_.maxCycles));
         s_.ui().refresh();
         const SimulatedStrategy one = runOneSimulation(*sim_, ratesOf(ind.x), number, kCycleStir);
         ++realSimulations_;
@@ -498,7 +544,10 @@ void Op4Run::archiveCycle(int n, int first, int last) {
 bool Op4Run::cycle(int n) {
     const std::string& work = s_.folders.work;
     const int C = ann_.maxCycles;
-    s_.log.printf("\n ******* Start of Cycle #%d *********", n);
+    if (subsetCycling_)
+        s_.log.printf("\n ******* Start of Cycle #%d for Subset #%d *********", n, subset_);
+    else
+        s_.log.printf("\n ******* Start of Cycle #%d *********", n);
     s_.log.printf("\n*------------------------------------------*");
     if (ann_.target == 2) {
         if (n == 1) writeBackground(sur_->background(), 0);
@@ -583,7 +632,7 @@ bool Op4Run::cycle(int n) {
         StirRow row;
         while (reader.next(row) == StirReader::Next::Row) seeds.push_back(xOf(row.values));
     }
-    runSurrogateGa(s_, ga_, *sur_, e_, s_.heuristics.repair, {3, n, C}, seeds);
+    runSurrogateGa(s_, ga_, *sur_, e_, s_.heuristics.repair, {3, n, C, subset_}, seeds);
     copyFile(work, kGaUpdates, work, format("GA_Updates_Cycle%d.$$$", n));
     s_.log.printf(
         "\n--%6d strategies are eliminated because the simulation model(s) did not "
@@ -707,20 +756,121 @@ bool Op4Run::cycle(int n) {
 }
 
 void Op4Run::saveOutputs() {
-    const std::string& work = s_.folders.work;
     s_.ui().setTitle("VALTO: Saving output files");
     s_.ui().refresh();
     applyBounds(L_, U_);
-    copyFile(work, kAllSim, work, kStirOut);
+    rankRunStrategies(kAllSim, "OP4");
+}
+
+// STIR.OUT made from `source`, evaluated and ranked, and the run's account in the log.
+void Op4Run::rankRunStrategies(const char* source, const std::string& what) {
+    const std::string& work = s_.folders.work;
+    copyFile(work, source, work, kStirOut);
     EvaluationState e;
     e.penaltyCoefficient = ga_.ga.C;
     setObjectiveScale(s_.problem, e, joinPath(work, kStirOut));
     rankStirOut(s_.problem, e, work);
     s_.log.printf(
-        "\n-- OP4: %d real simulations; the best simulated strategy has the objective "
+        "\n-- %s: %d real simulations; the best simulated strategy has the objective "
         "%.6lf (%s)",
-        realSimulations_, bestSimulated_.objective,
+        what.c_str(), realSimulations_, bestSimulated_.objective,
         bestSimulated_.feasibility == kFeasible ? "feasible" : "infeasible");
+}
+
+void Op4Run::optimize() {
+    cyclesRun_ = 0;
+    if (ann_.maxCycles == 0) {
+        initialSearch();
+        return;
+    }
+    s_.ui().setTitle("VALTO: Intelligent Space Tube Optimization");
+    for (int n = 1; n <= ann_.maxCycles; ++n) {
+        checkStopRequest();
+        cyclesRun_ = n;
+        if (!cycle(n)) break;
+    }
+}
+
+// STIR.DAT's strategies ranked into subsets (the strategies that switch on the same decision
+// variables); then the optimization runs in the best subsets by number of feasible strategies and
+// by objective, each with the bounds of its switched-off decision variables at 0 and started
+// from its own strategies. STIR.OUT gathers the strategies of every subset.
+void Op4Run::runSubsets() {
+    const std::string& work = s_.folders.work;
+    if (tabu_.feasibilitySubsets + tabu_.objectiveSubsets < 1)
+        stopWith(
+            "Subset cycling of OP4 needs at least one subset: enter the number of subsets "
+            "ranked on feasibility or on objective value in data table 3 of TS.DAT.",
+            -1);
+    s_.ui().setTitle("VALTO: Evaluating STIR.DAT on subsets...");
+    s_.ui().refresh();
+    s_.inSubset = true;
+    deleteMatching(work, "STIR_*Subset*.*");
+    deleteFile(work, kAllSubsets);
+    copyFile(work, "STIR.001", work, kCycleStir);
+    copyFile(work, "STIR.001", work, "STIR_beforeRunSubsetCycling.$$$");
+    {
+        EvaluationState e;
+        e.penaltyCoefficient = ga_.ga.C;
+        setObjectiveScale(s_.problem, e, joinPath(work, kCycleStir));
+        rankStrategies(e, true);
+    }
+    housekeepingOp4BeforeSubsetCycling(s_);
+    const std::vector<SubsetSummary> feasible =
+        readSubsetSummary(work, "STIR_RankOnFeasible_sum.$$$");
+    const std::vector<SubsetSummary> byObjective =
+        readSubsetSummary(work, "STIR_RankOnOBJ_sum.$$$");
+    if ((tabu_.feasibilitySubsets > 0 && feasible.empty()) ||
+        (tabu_.objectiveSubsets > 0 && byObjective.empty()))
+        stopWith(
+            "Error reading STIR summary file for ranking subsets having the most feasible "
+            "strategies",
+            -1);
+    s_.log.printf("\nSubsets: %d ranked on feasibility, %d on objective",
+                  static_cast<int>(feasible.size()), static_cast<int>(byObjective.size()));
+
+    const auto runSubset = [&](const std::string& file, const SubsetSummary& record) {
+        ++subset_;
+        s_.log.printf("\nStart of Subset #%d", subset_);
+        copyFile(work, file, work, "STIR.001");
+        preprocess(s_, "RHS.DAT", "RHS.001");
+        readRhsDat(s_, 3);
+        applySubsetPattern(s_, record, tabu_.patternForAllPeriods);
+        s_.ui().setStatus(3, format("Subset #%d", subset_));
+        s_.ui().refresh();
+        prepare();
+        writeReport(bestSimulated_);
+        copyFile(work, "OPT.OUT", work, "OPT0.OUT");
+        optimize();
+        saveOutputs();
+        writeReport(networkOptimum_.found ? networkOptimum_ : bestSimulated_);
+        if (better(bestSimulated_, bestOverall_)) bestOverall_ = bestSimulated_;
+        if (networkOptimum_.found && better(networkOptimum_, networkOverall_))
+            networkOverall_ = networkOptimum_;
+        housekeepingOp4Subset(s_, subset_, cyclesRun_);
+    };
+    for (const SubsetChoice& c : chooseSubsets(work, feasible, byObjective,
+                                               tabu_.feasibilitySubsets, tabu_.objectiveSubsets))
+        if (!c.file.empty()) runSubset(c.file, c.record);
+    s_.inSubset = false;
+
+    // The whole run: the user's bounds again, every subset's strategies in STIR.OUT.
+    preprocess(s_, "RHS.DAT", "RHS.001");
+    readRhsDat(s_, 3);
+    bestSimulated_ = bestOverall_;
+    networkOptimum_ = networkOverall_;
+    if (!fileExists(work, kAllSubsets))
+        stopWith(
+            "Subset cycling of OP4 found no subset to optimize in the ranking of STIR.DAT's "
+            "strategies (see BeforeSubsetOuput in the work folder).",
+            -1);
+    rankRunStrategies(kAllSubsets, format("OP4 over %d subsets", subset_));
+    setObjectiveScale(s_.problem, e_, joinPath(work, kStirOut));
+    for (const char* name : {kAllSubsets, "STIR_AllSim.$$$", "GA_Updates.$$$"})
+        deleteFile(work, name);
+    if (!s_.problem.master.keepSubsetFiles)
+        for (const char* pattern : {"STIR_RankOn*.$$$", "SubsetRecord.$$$"})
+            deleteMatching(work, pattern);
 }
 
 void Op4Run::run() {
@@ -740,18 +890,14 @@ void Op4Run::run() {
     }
     releaseHeldResults(s);
     s.inSubset = false;
-    prepare();
-    writeReport(bestSimulated_);
-    if (ann_.maxCycles == 0) {
-        initialSearch();
+    if (subsetCycling_) {
+        runSubsets();
     } else {
-        s.ui().setTitle("VALTO: Intelligent Space Tube Optimization");
-        for (int n = 1; n <= ann_.maxCycles; ++n) {
-            checkStopRequest();
-            if (!cycle(n)) break;
-        }
+        prepare();
+        writeReport(bestSimulated_);
+        optimize();
+        saveOutputs();
     }
-    saveOutputs();
     // The report: the best simulated strategy, or without cycles the networks' optimum, which
     // no simulation has checked.
     const Strategy& reported = networkOptimum_.found ? networkOptimum_ : bestSimulated_;

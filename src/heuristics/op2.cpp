@@ -9,7 +9,6 @@
 #include "core/front_end.h"
 #include "core/messages.h"
 #include "core/preprocess.h"
-#include "core/scanner.h"
 #include "core/stop.h"
 #include "core/stop_flag.h"
 #include "formats/decision_index.h"
@@ -20,6 +19,7 @@
 #include "heuristics/ga_settings.h"
 #include "heuristics/group_check.h"
 #include "heuristics/input_echo.h"
+#include "heuristics/subset_pattern.h"
 #include "heuristics/tabu.h"
 #include "heuristics/ts_settings.h"
 #include "input/readers.h"
@@ -71,47 +71,6 @@ void evaluateStirOut(RunContext& s, double C, bool ranked, bool subsetFiles = fa
     evaluateAndRank(s.problem, e, list);
 }
 
-// One record of a subset summary: number, subset number, per-period and all-periods pattern,
-// number of strategies.
-struct SubsetSummary {
-    std::string perPeriod, allPeriods;
-};
-
-// The first records of a summary file that have all five fields.
-std::vector<SubsetSummary> readSubsetSummary(const std::string& work, const std::string& name) {
-    std::vector<SubsetSummary> records;
-    if (!fileExists(work, name)) return records;
-    File f = openOrStop(work, name, "rt");
-    Scanner in = Scanner::fromFile(f.path());
-    for (;;) {
-        int number = 0, subset = 0, count = 0;
-        SubsetSummary r;
-        if (!in.readInt(number) || !in.readInt(subset) || !in.readWord(r.perPeriod) ||
-            !in.readWord(r.allPeriods) || !in.readInt(count))
-            return records;
-        records.push_back(r);
-    }
-}
-
-// The bounds of every decision variable marked '0' in the pattern become 0.
-void applySubsetPattern(RunContext& s, const SubsetSummary& record, bool allPeriods) {
-    StimuliModel& st = s.problem.stimuli;
-    RhsModel& rhs = s.problem.rhs;
-    const int ndv = st.NDV();
-    const std::string& pattern = allPeriods ? record.allPeriods : record.perPeriod;
-    for (int p = 1; p <= st.NPER; ++p)
-        for (int j = 1; j <= ndv; ++j) {
-            const size_t at = static_cast<size_t>(allPeriods ? j - 1 : (p - 1) * ndv + j - 1);
-            if (at >= pattern.size() || pattern[at] != '0') continue;
-            if (j <= st.NWB) {
-                rhs.WBLO(j, p) = rhs.WBUP(j, p) = 0;
-                if (st.LOWBRATE.allocated()) st.LOWBRATE(j, p) = st.UPWBRATE(j, p) = 0;
-            } else {
-                rhs.DBLO(j - st.NWB, p) = rhs.DBUP(j - st.NWB, p) = 0;
-            }
-        }
-}
-
 // The subset optimization after the hand-over: the recorded strategies ranked into subsets
 // (sets of strategies that switch on the same decision variables); the genetic algorithm then
 // runs in the best subsets by number of feasible strategies and by objective, each restricted
@@ -159,29 +118,11 @@ void runSubsetProcedure(RunContext& s, HeuristicsSession& session, const GaSetti
         readSubsetSummary(work, "STIR_RankOnOBJ_sum.$$$");
     s.log.printf("\nSubsets: %d ranked on feasibility, %d on objective",
                  static_cast<int>(feasible.size()), static_cast<int>(byObjective.size()));
-    for (int k = 1; k <= read.feasibilitySubsets; ++k) {
+    for (const SubsetChoice& c : chooseSubsets(work, feasible, byObjective, read.feasibilitySubsets,
+                                               read.objectiveSubsets)) {
         ++counter;
         s.log.printf("\nStart of Subset #%d", counter);
-        if (static_cast<int>(feasible.size()) < k) break;
-        runSubset(format("STIR_RankOnFeasible%04d.$$$", k), feasible[static_cast<size_t>(k - 1)]);
-    }
-    const auto ranFeasible = [&](const SubsetSummary& r) {
-        for (int k = 1; k <= read.feasibilitySubsets && k <= static_cast<int>(feasible.size()); ++k)
-            if (feasible[static_cast<size_t>(k - 1)].perPeriod == r.perPeriod) return true;
-        return false;
-    };
-    int r = 0;
-    for (int k = 1; k <= read.objectiveSubsets; ++k) {
-        ++counter;
-        s.log.printf("\nStart of Subset #%d", counter);
-        ++r;
-        while (r <= static_cast<int>(byObjective.size()) &&
-               ranFeasible(byObjective[static_cast<size_t>(r - 1)]))
-            ++r;
-        if (r > static_cast<int>(byObjective.size()) ||
-            !fileExists(work, format("STIR_RankOnOBJ%04d.$$$", r)))
-            break;
-        runSubset(format("STIR_RankOnOBJ%04d.$$$", r), byObjective[static_cast<size_t>(r - 1)]);
+        if (!c.file.empty()) runSubset(c.file, c.record);
     }
     s.inSubset = false;
     // Every strategy of the run, before and in the subsets, is the run's STIR.OUT.

@@ -151,6 +151,63 @@ TEST(Op4Run, WithoutCyclesTrainsOnceAndSearchesOnTheNetworks) {
     EXPECT_TRUE(fs::exists(f.data / "SOWORK" / "OP4" / "ANN-WT.$$$"));
 }
 
+// The rows of a subset keep switched off what the subset's pattern switches off: the blocks at 0
+// in its first strategy (one of STIR.DAT's) stay at 0 in every strategy simulated for it.
+void expectPatternKept(const std::vector<Row>& rows, const std::string& subset) {
+    ASSERT_FALSE(rows.empty()) << subset;
+    for (const Row& row : rows)
+        for (size_t b = 0; b < 6; ++b)
+            if (rows[0].rates[b] == 0) {
+                EXPECT_EQ(row.rates[b], 0) << subset << " " << row.name;
+            }
+}
+
+TEST(Op4Run, SubsetCyclingOptimizesEachSubsetWithinItsPatternAndGathersTheirStrategies) {
+    Op4Folder f("1 4");
+    std::string ga = test::readText(f.data / "GA.DAT");
+    ga = std::regex_replace(ga, std::regex("\\(0 = off\\) \\*/\n0\n"), "(0 = off) */\n1\n");
+    test::writeText(f.data / "GA.DAT", ga);
+    std::string ts = test::readText(fs::path(VALTO_SOURCE_DIR) / "examples" / "linear-dewatering" /
+                                    "TS_SUBSET.DAT");
+    ts = std::regex_replace(ts, std::regex("\n1 0 100 2 1\n"), "\n1 0 100 1 1\n");
+    test::writeText(f.data / "TS.DAT", ts);
+    // A report an earlier run left in the result folder does not pass for one of this run.
+    fs::create_directories(f.data / "SOWORK" / "OP4");
+    test::writeText(f.data / "SOWORK" / "OP4" / "OPT7.OUT", "an earlier run's seventh cycle\n");
+    ASSERT_EQ(f.run().status, 0) << f.err();
+    EXPECT_FALSE(fs::exists(f.data / "SOWORK" / "OP4" / "OPT7.OUT"));
+
+    const std::string log = f.work("Msg.$$$");
+    for (const char* expected :
+         {"\nStart of Subset #1", "\n ******* Start of Cycle #1 for Subset #1 *********",
+          "\nStart of Subset #2", "\n ******* Start of Cycle #1 for Subset #2 *********",
+          "\n-- OP4 over 2 subsets: "})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(log.find("Start of Subset #3"), std::string::npos);
+    const std::vector<Row> first = stirRows(f.work("OP4/Subset#1/STIR.OUT"));
+    const std::vector<Row> second = stirRows(f.work("OP4/Subset#2/STIR.OUT"));
+    expectPatternKept(first, "Subset#1");
+    expectPatternKept(second, "Subset#2");
+    // The subset ranked on objective is not the one already optimized.
+    std::string a, b;
+    for (size_t k = 0; k < 6; ++k) {
+        a += first[0].rates[k] == 0 ? '0' : '1';
+        b += second[0].rates[k] == 0 ? '0' : '1';
+    }
+    EXPECT_NE(a, b);
+    // STIR.OUT gathers the strategies of both subsets and is ranked as a whole.
+    EXPECT_EQ(stirRows(f.work("STIR.OUT")).size(), first.size() + second.size());
+    const std::string objectives = f.work("STIR_OBJ.OUT");
+    EXPECT_EQ(static_cast<size_t>(std::count(objectives.begin(), objectives.end(), '\n')),
+              first.size() + second.size());
+    for (const char* name :
+         {"OP4/BeforeSubsetOuput/STIR_beforeRunSubsetCycling.$$$", "OP4/Subset#1/OPT.OUT",
+          "OP4/Subset#1/OPT0.OUT", "OP4/Subset#2/GA_Updates_Cycle1.$$$", "OP4/OPT.OUT"})
+        EXPECT_TRUE(fs::exists(f.data / "SOWORK" / name)) << name;
+    // The report gives the problem's own bounds again.
+    EXPECT_NE(f.work("OP4/OPT.OUT").find("1500"), std::string::npos);
+}
+
 TEST(Op4Run, BadInputEndsTheRunWithItsMessage) {
     struct Case {
         const char* what;
