@@ -169,6 +169,7 @@ void GeneticAlgorithm::firstGeneration() {
     findBestSimulation(s_.problem, e_, request, best);
     bestSimulation_ = first_ + best.position - 1;
     bestObjective_ = best.best;
+    firstBestPure_ = best.pureObjective;
     s_.log.printf(
         "\n\n--- Best individual for Generation 1: Simulation %d. Obj. value is: %12.7lg. "
         "Fitness is: 1.000",
@@ -315,6 +316,11 @@ bool GeneticAlgorithm::makeChild(int /*r*/, Individual& child, int parent1, int 
         rejected(RelaxKind::Step);
         return false;
     }
+    if (!softBoundAccepts(s_, softBound_, e_, 2, sim_, child, bestObjective_, feasibleBest_)) {
+        ++generationSoft_;
+        softRefused_ = true;
+        return false;
+    }
     if (tooClose(c)) {
         rejected(RelaxKind::Closeness);
         return false;
@@ -448,10 +454,13 @@ void GeneticAlgorithm::laterGeneration(int r) {
                              oldPop_[static_cast<size_t>(mate2)], c1, c2, counters_);
             secondPending = made + 1 < children;
         }
+        softRefused_ = false;
         if (!makeChild(r, *child, mate1, mate2)) {
             // Without tolerances to relax, a search space that holds no new strategy would be
             // searched for ever: the generation gives up after this many rejections in a row.
-            if (++rejectedInRow > kGaRejectionsInRow) stopWith(kGaCannotCreateChildren, 0);
+            // The soft decision bound lowers itself until it is off, so its refusals do not count.
+            if (!softRefused_ && ++rejectedInRow > kGaRejectionsInRow)
+                stopWith(kGaCannotCreateChildren, 0);
             secondPending = false;
             continue;
         }
@@ -482,6 +491,9 @@ void GeneticAlgorithm::laterGeneration(int r) {
             "\nGeneration %d: %ld children rejected as too close to simulated strategies, %ld for "
             "too large a step%s",
             r, generationClose_, generationStep_, ts_.tabuGeneration ? " (tabu generation)" : "");
+    if (generationSoft_ > 0)
+        s_.log.printf("\nGeneration %d: %ld children refused by the soft decision bound", r,
+                      generationSoft_);
 
     if (elites && children < pop) {
         appendElites(layout_, work, format("STIR_%03d_%s.$$$", r, "OBJ"));
@@ -586,7 +598,13 @@ void GeneticAlgorithm::rankRecorded() {
 // and the start of its counts.
 void GeneticAlgorithm::startGeneration(int r) {
     generationChildren_.clear();
-    generationClose_ = generationStep_ = 0;
+    generationClose_ = generationStep_ = generationSoft_ = 0;
+    if (r == 2) {
+        const std::string line =
+            setUpSoftBound(softBound_, ts_, s_.problem.objectives.softDecisionBoundsAllowed,
+                           firstBestPure_, s_.config.maxHoConvergenceIterations);
+        if (!line.empty()) s_.log.printf("%s", line.c_str());
+    }
     const bool elitesOnly = ga_.elitesOnly == 1 && ga_.NELITE > 0;
     if (ts_.activation != 0) {
         if (startTabuGeneration(ts_, r, s_.inSubset,

@@ -11,6 +11,7 @@
 #include "heuristics/ga_kernel.h"
 #include "heuristics/ga_settings.h"
 #include "heuristics/op2.h"
+#include "heuristics/soft_bound.h"
 #include "heuristics/tabu.h"
 #include "heuristics/ts_settings.h"
 #include "models/simulation.h"
@@ -103,6 +104,13 @@ class GeneticAlgorithm {
     bool elitesAsParents_ = false;
     long tooClose_ = 0, tooLargeStep_ = 0;           // in the run
     long generationClose_ = 0, generationStep_ = 0;  // in the generation
+
+    // The soft decision bound, set up at the start of generation 2 from the objective without
+    // penalties of generation 1's best strategy.
+    SoftDecisionBound softBound_;
+    double firstBestPure_ = 0;
+    long generationSoft_ = 0;
+    bool softRefused_ = false;  // the last child was refused by the soft decision bound
 
     int first_ = 1;
     int generations_ = 0;

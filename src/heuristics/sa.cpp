@@ -20,6 +20,7 @@
 #include "heuristics/reseed.h"
 #include "heuristics/sa_rules.h"
 #include "heuristics/sa_settings.h"
+#include "heuristics/soft_bound.h"
 #include "heuristics/ts_settings.h"
 #include "input/readers.h"
 #include "input/run_context.h"
@@ -102,6 +103,8 @@ class SimulatedAnnealing {
     TabuSettings& ts_;
     double currentCost_ = 0;
     long tooClose_ = 0, tooLargeStep_ = 0;
+    SoftDecisionBound softBound_;
+    bool softRefused_ = false;  // the last neighbour was refused by the soft decision bound
 
     Individual current_;
     double R_ = 0;  // reference cost: the best cost of the initial strategies
@@ -182,6 +185,12 @@ void SimulatedAnnealing::start() {
     const size_t digits = name.find_first_of("0123456789");
     const int number = digits == std::string::npos ? 0 : std::atoi(name.c_str() + digits);
     appendUpdate(format("\nInitial Best Strategy (sim. no. %d): Cost: %15.8E", number, R_));
+    const double pure =
+        evaluateStrategy(s_.problem, e_, bestRow_, ValueSource::StirRow, 0).objective;
+    const std::string softBound =
+        setUpSoftBound(softBound_, ts_, s_.problem.objectives.softDecisionBoundsAllowed, pure,
+                       s_.config.maxHoConvergenceIterations);
+    if (!softBound.empty()) s_.log.printf("%s", softBound.c_str());
 
     steps_.assign(static_cast<size_t>(st_.NDV()), first_.S0);
     prepareSimulationFolder(sim_.layout, sim_.folder);
@@ -241,6 +250,10 @@ bool SimulatedAnnealing::tabuAccepts(const Individual& neighbour) {
         rejected(RelaxKind::Step);
         return false;
     }
+    if (!softBoundAccepts(s_, softBound_, e_, 3, sim_, neighbour, bestCost_, bestFeasible_)) {
+        softRefused_ = true;
+        return false;
+    }
     DistanceTolerances t;
     t.c5 = ts_.TSFAC5, t.m5 = ts_.TSFAC6, t.c1 = ts_.TSFAC1, t.m1 = ts_.TSFAC2;
     t.c3 = ts_.TSFAC3, t.m3 = ts_.TSFAC4;
@@ -258,9 +271,12 @@ int SimulatedAnnealing::simulateNeighbour(Individual& neighbour) {
     for (;;) {
         checkStopRequest();
         makeNeighbour(neighbour);
+        softRefused_ = false;
         if ((ts_.read && !tabuAccepts(neighbour)) ||
             simulated_.contains(decisionsByPeriod(st_, neighbour))) {
-            if (++rejectedInRow > kSaRejectionsInRow) stopWith(kSaCannotCreateNeighbours, 0);
+            // The soft decision bound lowers itself until it is off, so its refusals do not count.
+            if (!softRefused_ && ++rejectedInRow > kSaRejectionsInRow)
+                stopWith(kSaCannotCreateNeighbours, 0);
             continue;
         }
         rejectedInRow = 0;

@@ -4,6 +4,7 @@
 // that ends the next run before it loses anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -19,9 +20,10 @@ namespace {
 
 // NTOP 0 (every recorded strategy has the closeness tolerance TSFAC5), TSFAC5 0.05 of the mean
 // bound range of 2000 m3/d (100 m3/d), no step limit; the smallest meaningful rate 100 m3/d.
-std::string tsDat(const std::string& table2 = "0.05 0", const std::string& table3 = "0") {
-    return "/* 1 */ 0\nEND\n/* 2 */ " + table2 + "\nEND\n/* 3 */ " + table3 +
-           "\nEND\n/* 4 */ 0 200 0.1 0.005\nEND\n/* 5 */ 100 0\nEND\n"
+std::string tsDat(const std::string& table2 = "0.05 0", const std::string& table3 = "0",
+                  const std::string& table4 = "0 200 0.1 0.005", const std::string& table1 = "0") {
+    return "/* 1 */ " + table1 + "\nEND\n/* 2 */ " + table2 + "\nEND\n/* 3 */ " + table3 +
+           "\nEND\n/* 4 */ " + table4 + "\nEND\n/* 5 */ 100 0\nEND\n" +
            "/* 6 */ 0 0 0 0 1 1 1 1 1 1 1 0.01\nEND\n/* 7 */ 0 0 0 0 0 0 0 0 0 0 0 0\nEND\n";
 }
 
@@ -97,6 +99,7 @@ TEST(TabuRun, ChildrenKeepTheirDistanceAndABadTsDatLosesNothing) {
     EXPECT_EQ(generations, 3);
     EXPECT_GT(rejected, 0) << "a 100 m3/d closeness tolerance rejects children near their parents";
     ASSERT_EQ(log.find("relaxed"), std::string::npos) << "the tolerance stayed 100 m3/d";
+    EXPECT_EQ(log.find("Soft decision bound"), std::string::npos) << "MinRelaxFactor 0";
 
     // No strategy after generation 1 lies within 100 m3/d in every rate of one recorded before
     // it; every rate is 0 or at least the smallest meaningful rate.
@@ -123,6 +126,79 @@ TEST(TabuRun, ChildrenKeepTheirDistanceAndABadTsDatLosesNothing) {
               std::string::npos)
         << f.err();
     EXPECT_EQ(f.work("STIR.OUT"), before);
+}
+
+// MinRelaxFactor 1: the bound starts at the whole objective of generation 1's best (feasible)
+// strategy, so once the best is feasible no child can pass until the bound has been lowered far
+// enough. The run log shows the set-up, every lowering by 10 percent after 200 refusals and the
+// refusals per generation; every child of generation 2 that was simulated passed the bound of
+// its time.
+TEST(TabuRun, SoftDecisionBoundRefusesChildrenAndLowersItself) {
+    TabuFolder f;
+    test::writeText(f.data / "TS.DAT", tsDat("0.004 0", "0", "1 200 0.1 0.005"));
+    ASSERT_EQ(f.run().status, 0) << f.err();
+    const std::string log = f.work("OP2/Msg.$$$");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        log, m,
+        std::regex(
+            R"(Best individual for Generation 1: Simulation \d+\. Obj\. value is: +(\S+)\.)")));
+    const double firstBest = std::stod(m[1]);
+    ASSERT_TRUE(std::regex_search(
+        log, m,
+        std::regex(
+            R"(\nSoft decision bound: (\S+) \(MinRelaxFactor 1 x (\S+), the objective without penalties of the best strategy\); lowered by 10 percent after every 200 strategies it refuses, off at (\S+))")))
+        << log;
+    double bound = std::stod(m[1]);
+    EXPECT_NEAR(bound, std::fabs(std::stod(m[2])), 1e-5 * bound);
+    EXPECT_NEAR(std::stod(m[2]), firstBest, 1e-5 * firstBest)
+        << "the best of generation 1 is feasible";
+    EXPECT_NEAR(std::stod(m[3]), 0.005 * bound, 1e-5 * bound);
+
+    // The lowerings: after 200, 400, ... refusals, each to 90 percent of the bound before. The
+    // bound of generation 2's last child is the last one before generation 2's summary.
+    const size_t secondSummary = log.find("\nGeneration 2: ");
+    ASSERT_NE(secondSummary, std::string::npos);
+    const std::regex lowered(
+        R"(\n-- (\d+) strategies refused by the soft decision bound: the bound is lowered to (\S+))");
+    long lowerings = 0;
+    double boundOfGeneration2 = bound;
+    for (std::sregex_iterator it(log.begin(), log.end(), lowered), end; it != end; ++it) {
+        ++lowerings;
+        EXPECT_EQ(std::stol((*it)[1]), 200 * lowerings);
+        const double next = std::stod((*it)[2]);
+        EXPECT_NEAR(next, 0.9 * bound, 1e-5 * bound);
+        bound = next;
+        if (static_cast<size_t>(it->position()) < secondSummary) boundOfGeneration2 = next;
+    }
+    EXPECT_GT(lowerings, 0);
+    EXPECT_EQ(log.find("switched off"), std::string::npos);
+    long refused = 0;
+    const std::regex perGeneration(
+        R"(\nGeneration \d+: (\d+) children refused by the soft decision bound)");
+    for (std::sregex_iterator it(log.begin(), log.end(), perGeneration), end; it != end; ++it)
+        refused += std::stol((*it)[1]);
+    EXPECT_EQ(refused / 200, lowerings);
+
+    // Generation 2 holds the simulations 51 to 70; each child's total withdrawal (the objective
+    // without penalties) lies below the best so far (at most generation 1's) minus the bound.
+    std::istringstream stir(f.work("STIR.OUT"));
+    std::string token;
+    int children = 0;
+    while (stir >> token) {
+        if (token.find("_4") == std::string::npos) continue;
+        const int n = std::stoi(token);
+        double withdrawal = 0;
+        for (int k = 0; k < 6; ++k) {
+            double rate = 0;
+            stir >> rate;
+            withdrawal -= rate;
+        }
+        if (n < 51 || n > 70) continue;
+        ++children;
+        EXPECT_LT(withdrawal, firstBest - boundOfGeneration2) << "simulation " << n;
+    }
+    EXPECT_GT(children, 0);
 }
 
 // The subsets start at generation 3 of 4: the rest of the run (2 generations of POP 20) runs in the
