@@ -221,8 +221,12 @@ void archiveOptimizationRun(Session& s, int op) {
     moveMatching(work, "Best Strategy", target, "");
     moveMatching(work, "*.*", target, "");
     moveMatching(target, "msg.$$$", work, "");
+    // Subset ranking files that are to be kept are spared by the clean-up of the STIR scratch.
+    const bool keepRanking = op == 2 && m.keepSubsetFiles;
+    if (keepRanking) moveMatching(target, "STIR_RankOn*.$$$", work, "");
     if (!m.KeepGenTrialCycleFiles)
         deleteEach(target, {"STIR_*.$$$", "STIR_0*.$$$", "STIR*.$$$", "STIR_00*.$$$"});
+    if (keepRanking) moveMatching(work, "STIR_RankOn*.$$$", target, "");
     moveMatching(target, "HO.OUT", work, "");
     deleteEach(target, {"STIR_001_RANK.$$$", "STIR_001_RANK_OBJ.$$$"});
     for (const char* name : {"HO.OUT", "STIR.OUT", "STIR_OBJ.OUT"})
@@ -239,18 +243,31 @@ void archiveOptimizationRun(Session& s, int op) {
     }
 }
 
-// "STIR_%03d.$$$", "STIR_%03d_OBJ.$$$" and "STIR_%03d_STAT.$$$" of every generation or trial, in
-// one pass over the folder.
+// Every file of the folder whose whole name matches, in one pass over the folder.
+void deleteNamesMatching(const std::string& folder, const std::regex& pattern) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, pattern)) names.push_back(name);
+    }
+    for (const std::string& name : names) deleteFile(folder, name);
+}
+
+// "STIR_%03d.$$$", "STIR_%03d_OBJ.$$$" and "STIR_%03d_STAT.$$$" of every generation or trial.
 void deleteGenerationFiles(const std::string& work) {
     static const std::regex generationFile(R"(STIR_[0-9]{3,}(_OBJ|_STAT)?\.\$\$\$)",
                                            std::regex::icase);
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(work, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (std::regex_match(name, generationFile)) names.push_back(name);
-    }
-    for (const std::string& name : names) deleteFile(work, name);
+    deleteNamesMatching(work, generationFile);
+}
+
+// The subset ranking files: "STIR_RankOnFeasible%04d.$$$" and "STIR_RankOnOBJ%04d.$$$" of every
+// subset, "STIR_RankOnOBJ_sum.$$$" and "SubsetRecord.$$$".
+void deleteSubsetRanking(const std::string& work) {
+    static const std::regex rankingFile(R"(STIR_RankOn(Feasible|OBJ)[0-9]{4,}\.\$\$\$)",
+                                        std::regex::icase);
+    deleteNamesMatching(work, rankingFile);
+    deleteEach(work, {"STIR_RankOnOBJ_sum.$$$", "SubsetRecord.$$$"});
 }
 
 // Moves what a subset or periodloop leaves into its target folder.
@@ -367,6 +384,7 @@ void housekeepingEnd(Session& s) {
     if (op == 2)
         deleteEach(work, {"STIR_ELITE*.$$$", "STIR_ELITE*_MR*.$$$", "STIR_ELITE*_MR*_OBJ.$$$"});
     deleteEach(work, {"STIR_G*.*", "STIR_n*.*"});
+    if (op == 2 && !m.keepSubsetFiles) deleteSubsetRanking(work);
     if (op == 2) {
         deleteEach(work, {"STIR_beforeGASimulation.$$$", "STIR_NoInitialPop.$$$",
                           "STIR_OBJList_GASimulation_temp.$$$", "STIR_ranked.$$$",

@@ -41,6 +41,11 @@ namespace valto {
 namespace {
 
 constexpr const char* kUpdates = "Updates.$$$";
+// The strategies of the subset in progress and their objective list and rankings.
+constexpr const char* kSubsetStir = "STIR_subset.OUT";
+constexpr const char* kSubsetObjectives = "STIR_Subset_OBJ.OUT";
+constexpr const char* kSubsetRanked = "STIR_Subset_ranked.OUT";
+constexpr const char* kSubsetRankedList = "STIR_Subset_ranked_OBJLIST.$$$";
 
 std::string generationFile(int r) {
     return format("STIR_%03d.$$$", r);
@@ -568,30 +573,54 @@ void GeneticAlgorithm::record(int r) {
         StirRow row;
         while (reader.nextDecisions(row) == StirReader::Next::Row) {
             recorded_.add(row.values);
-            if (!tabuRanking(ts_)) near_.add(row.values);
+            if (!tabuRanking(ts_) && !s_.inSubset) near_.add(row.values);
         }
     }
-    if (tabuRanking(ts_)) rankRecorded();
+    if (s_.inSubset)
+        recordSubset(r);
+    else if (tabuRanking(ts_))
+        rankRecorded(kStirOut, "STIR_OBJ.OUT", "STIR_ranked.OUT", "STIR_ranked_OBJLIST.OUT");
 }
 
-// STIR.OUT evaluated and ranked into STIR_OBJ.OUT, filling the run database; the ranked rows are
-// what the next generation's children are screened against.
-void GeneticAlgorithm::rankRecorded() {
+// In a subset the generation's rows also go to STIR_subset.OUT (generation 1 starts it, later
+// ones are appended without duplicates), and the children are screened against the subset's
+// strategies alone.
+void GeneticAlgorithm::recordSubset(int r) {
+    const std::string& work = s_.folders.work;
+    const std::string subset = joinPath(work, kSubsetStir);
+    if (r == 1) {
+        copyFile(work, "STIR_001.$$$", work, kSubsetStir);
+        subsetRecorded_ = DecisionIndex();
+        StirReader reader(subset, layout_, true);
+        StirRow row;
+        while (reader.nextDecisions(row) == StirReader::Next::Row) subsetRecorded_.add(row.values);
+        if (!tabuRanking(ts_)) near_.load(subset, layout_);
+    } else {
+        appendStirRows(subset, joinPath(work, generationFile(r)), layout_, 3, &subsetRecorded_);
+    }
+    if (tabuRanking(ts_))
+        rankRecorded(kSubsetStir, kSubsetObjectives, kSubsetRanked, kSubsetRankedList);
+}
+
+// The recorded rows evaluated and ranked, filling the run database; the ranked rows are what the
+// next generation's children are screened against.
+void GeneticAlgorithm::rankRecorded(const char* stir, const char* objectiveList, const char* ranked,
+                                    const char* rankedList) {
     const std::string& work = s_.folders.work;
     if (!session_.database)
         session_.database = std::make_unique<StrategyDatabase>(layout_, kDatabaseCapacity, work);
     RankRequest rank;
     rank.folder = work;
-    rank.stirFile = kStirOut;
+    rank.stirFile = stir;
     rank.kind = 2;
-    rank.objectiveList = "STIR_OBJ.OUT";
+    rank.objectiveList = objectiveList;
     rank.statistics = true;
     rank.runDatabase = session_.database.get();
     rank.allPeriodsSetting = ts_.patternForAllPeriods;
     evaluateAndRank(s_.problem, e_, rank);
-    copyFile(work, kRankedStir, work, "STIR_ranked.OUT");
-    copyFile(work, kRankedObjectiveList, work, "STIR_ranked_OBJLIST.OUT");
-    near_.load(joinPath(work, "STIR_ranked.OUT"), layout_);
+    copyFile(work, kRankedStir, work, ranked);
+    copyFile(work, kRankedObjectiveList, work, rankedList);
+    near_.load(joinPath(work, ranked), layout_);
 }
 
 // Whether generation r is a tabu generation (elites only as parents, the tabu probabilities),

@@ -55,12 +55,15 @@ class GeneticAlgorithm {
     bool tooClose(const std::vector<double>& rates) const;
     void rejected(RelaxKind kind);
     void startGeneration(int r);
-    void rankRecorded();
+    // The recorded rows (STIR.OUT, or the subset's STIR_subset.OUT) evaluated and ranked.
+    void rankRecorded(const char* stir, const char* objectiveList, const char* ranked,
+                      const char* rankedList);
     void recordChild(int r, int n, Individual& child, const std::vector<double>& row,
                      File& objectives);
     void afterGeneration(int r);
     void adaptiveChange(int r);
     void record(int r);
+    void recordSubset(int r);
     void merge(int r);
     void sortByObjective();
     // ---- the end ----
@@ -94,7 +97,8 @@ class GeneticAlgorithm {
     GaLayout g_;
     GaBounds bounds_;
     EvaluationState e_;
-    DecisionIndex recorded_;  // the rows of STIR.OUT
+    DecisionIndex recorded_;        // the rows of STIR.OUT
+    DecisionIndex subsetRecorded_;  // the rows of STIR_subset.OUT while in a subset
 
     // Tabu search: the run's settings, the recorded strategies a child is screened against
     // (in rank order when ranking is on) and the children made in this generation.

@@ -216,7 +216,9 @@ void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& ste
         if (loops == 0) evaluateStirOut(s, ga.C, false);
     }
     s.log.close();
-    for (const char* name : {"SubsetRecord.$$$", "STIR_RankOnOBJ_sum.$$$"}) deleteFile(work, name);
+    deleteFile(work, "SubsetRecord.$$$");
+    // Kept subset ranking files keep their summaries; the end step archives them.
+    if (!s.problem.master.keepSubsetFiles) deleteFile(work, "STIR_RankOnOBJ_sum.$$$");
 }
 
 }  // namespace valto

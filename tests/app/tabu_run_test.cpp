@@ -236,6 +236,46 @@ TEST(TabuRun, SubsetRunLeavesTheSubsetFiles) {
     // Every strategy of the run, before and in the subsets, is in STIR.OUT at the end.
     const size_t before = stirRates(test::readText(op2 / "BeforeSubsetHO" / "STIR.OUT")).size();
     EXPECT_GT(stirRates(f.work("STIR.OUT")).size(), before);
+    // Without the keep-subset-files option the subset ranking files are gone.
+    for (const char* name :
+         {"STIR_RankOnFeasible0001.$$$", "STIR_RankOnOBJ0001.$$$", "STIR_RankOnOBJ_sum.$$$"}) {
+        EXPECT_FALSE(fs::exists(op2 / name)) << name;
+        EXPECT_FALSE(fs::exists(f.data / "SOWORK" / name)) << name;
+    }
+
+    // With ranking on (NTOP 2, W 25) the subset's strategies are ranked on their own: the ranked
+    // subset file holds exactly the strategies the subset simulated. With the keep-subset-files
+    // option (entry 12 of data table 4 of MASTER.DAT) the ranking files stay in the result.
+    test::writeText(f.data / "TS.DAT", tsDat("0.004 0", "1 0 3 1 1", "0 200 0.1 0.005",
+                                             "2\n0.3 0.8 0.06\n25\n0.002 0.2\n0.02 0.5"));
+    std::string master = test::readText(f.data / "MASTER.DAT");
+    master = std::regex_replace(master, std::regex("\n0 1 0 0 0 0 0 0 0 0 0 0 1 0 0 "),
+                                "\n0 1 0 0 0 0 0 0 0 0 0 1 1 0 0 ");
+    test::writeText(f.data / "MASTER.DAT", master);
+    ASSERT_EQ(f.run().status, 0) << f.err();
+    for (const char* name : {"STIR_RankOnFeasible0001.$$$", "STIR_RankOnOBJ0001.$$$",
+                             "STIR_RankOnOBJ_sum.$$$", "STIR_RankOnFeasible_sum.$$$"})
+        EXPECT_TRUE(fs::exists(op2 / name)) << name;
+    int last = 0;
+    while (fs::exists(op2 / ("Subset#" + std::to_string(last + 1)))) ++last;
+    ASSERT_GE(last, 1);
+    const std::string n = std::to_string(last);
+    std::vector<std::vector<double>> simulated =
+        stirRates(test::readText(op2 / ("Subset#" + n) / ("STIR_subset#" + n + ".OUT")));
+    std::vector<std::vector<double>> ranked =
+        stirRates(test::readText(op2 / "STIR_Subset_ranked.OUT"));
+    ASSERT_FALSE(ranked.empty());
+    std::sort(simulated.begin(), simulated.end());
+    std::sort(ranked.begin(), ranked.end());
+    EXPECT_EQ(ranked, simulated);
+    // One objective line per strategy, in the ranked file's order of objectives.
+    std::istringstream list(test::readText(op2 / "STIR_Subset_OBJ.OUT"));
+    std::string name;
+    double objective = 0;
+    int feasible = 0;
+    size_t lines = 0;
+    while (list >> name >> objective >> feasible) ++lines;
+    EXPECT_EQ(lines, ranked.size());
 }
 
 }  // namespace
