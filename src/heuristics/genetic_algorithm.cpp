@@ -28,6 +28,7 @@
 #include "models/simulation.h"
 #include "models/simulators.h"
 #include "models/well_package.h"
+#include "parallel/simulation_batch.h"
 #include "results/reports.h"
 #include "strategies/campaign.h"
 #include "strategies/objective.h"
@@ -51,7 +52,23 @@ std::string generationFile(int r) {
     return format("STIR_%03d.$$$", r);
 }
 
+// The decision values of a strategy as its STIR row will hold them, period by period: the rates
+// as the archives keep them (six decimals), from which the row is read.
+std::vector<double> archivedDecisions(const BlockRates& rates, int nper) {
+    const auto kept = [](double v) { return std::strtod(format("%.6lf", v).c_str(), nullptr); };
+    std::vector<double> dv;
+    for (int p = 1; p <= nper; ++p) {
+        for (long b = rates.pumping.rowLo(); b <= rates.pumping.rowHi(); ++b)
+            dv.push_back(kept(rates.pumping(b, p)));
+        for (long b = rates.diversion.rowLo(); b <= rates.diversion.rowHi(); ++b)
+            dv.push_back(kept(rates.diversion(b, p)));
+    }
+    return dv;
+}
+
 }  // namespace
+
+GeneticAlgorithm::~GeneticAlgorithm() = default;
 
 void GeneticAlgorithm::checkCounts() {
     if (ga_.POP == 0)
@@ -110,29 +127,62 @@ SimulatedStrategy GeneticAlgorithm::simulateBase(const BlockRates& rates, int n,
 }
 
 // Strategies first .. first + count - 1 of the strategy table, each replaced by the next spare
-// while its simulation is unqualified.
+// while its simulation is unqualified. Side by side, a spare is simulated at once in the folder
+// where the strategy failed, so the spares are taken in the same order as one at a time.
 void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int generationSize) {
     const double allowed = count * (1.0 + s_.config.maxUnqualifiedPercent / 100.0);
     int used = count;
+    const auto status = [&](int q) {
+        s_.ui().setStatus(1, format("Simulation %3d of %3d", q - first + 1, count));
+        s_.ui().setStatus(
+            2, format("Simulation %3d of %3d of Generation%4d", q - first + 1, generationSize, 1));
+        s_.ui().refresh();
+    };
+    // The next spare after an unqualified simulation of q.
+    const auto nextSpare = [&](const SimulationOutcome& out) {
+        simulateFailed(out);
+        ++used;
+        if (used > allowed || first + used - 1 > st_.strategyCapacity)
+            stopWith(kUnqualifiedLimit, 0);
+        return first + used - 1;
+    };
+    const auto done = [&](int q) {
+        if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, q);
+    };
+    if (batches_) {
+        std::vector<BlockRates> rates;
+        std::vector<StrategyToSimulate> strategies;
+        for (int q = first; q < first + count; ++q) rates.push_back(ratesOf(s_, q));
+        for (int q = first; q < first + count; ++q)
+            strategies.push_back({&rates[static_cast<size_t>(q - first)], q, q});
+        runSimulations(
+            *batches_, sim_, strategies, kStirWorking,
+            [&](size_t i) { status(first + static_cast<int>(i)); },
+            [&](size_t i, SimulationContext& ranIn, const SimulatedStrategy& result) {
+                const int q = first + static_cast<int>(i);
+                for (SimulatedStrategy one = result; !one.outcome.qualified();) {
+                    const int source = nextSpare(one.outcome);
+                    checkStopRequest();
+                    status(q);
+                    const BlockRates spare = ratesOf(s_, source);
+                    one = runOneSimulationAgain(*batches_, ranIn, sim_, {&spare, q, source},
+                                                kStirWorking);
+                }
+                done(q);
+            });
+        return;
+    }
     for (int q = first; q < first + count; ++q) {
         int source = q;
-        SimulatedStrategy one;
         for (;;) {
             checkStopRequest();
-            s_.ui().setStatus(1, format("Simulation %3d of %3d", q - first + 1, count));
-            s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", q - first + 1,
-                                        generationSize, 1));
-            s_.ui().refresh();
+            status(q);
             const BlockRates rates = ratesOf(s_, source);
-            one = simulateBase(rates, q, source);
+            const SimulatedStrategy one = simulateBase(rates, q, source);
             if (one.outcome.qualified()) break;
-            simulateFailed(one.outcome);
-            ++used;
-            if (used > allowed || first + used - 1 > st_.strategyCapacity)
-                stopWith(kUnqualifiedLimit, 0);
-            source = first + used - 1;
+            source = nextSpare(one.outcome);
         }
-        if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, q);
+        done(q);
     }
 }
 
@@ -334,7 +384,7 @@ bool GeneticAlgorithm::makeChild(int /*r*/, Individual& child, int parent1, int 
     return true;
 }
 
-void GeneticAlgorithm::updateBest(int r, int n, const Individual& child) {
+void GeneticAlgorithm::updateBest(int r, int n, const Individual& child, SimulationContext& ranIn) {
     if (!(child.objective < bestObjective_) || (feasibleBest_ && child.feasible != 1)) return;
     bestObjective_ = child.objective;
     bestFitness_ = child.fitness;
@@ -344,7 +394,7 @@ void GeneticAlgorithm::updateBest(int r, int n, const Individual& child) {
     bestGeneration_ = r;
     ts_.lastBest = bestObjective_;
     ts_.lastImprovement = r;
-    if (s_.problem.master.bestStrategyFiles > 0) copyBestStrategyFiles(sim_, n);
+    if (s_.problem.master.bestStrategyFiles > 0) copyBestStrategyFiles(ranIn, n, sim_.folder);
     if (periodloop_ > 0) fileActions(1);
     s_.log.printf(
         "\n--- Update of the best individual: Simulation #%d of generation %d. Obj. value is: "
@@ -379,7 +429,7 @@ void GeneticAlgorithm::statusAfterChild() {
 }
 
 void GeneticAlgorithm::recordChild(int r, int n, Individual& child, const std::vector<double>& row,
-                                   File& objectives) {
+                                   File& objectives, SimulationContext& ranIn) {
     Evaluation v = evaluateStrategy(s_.problem, e_, row, ValueSource::Simulation, ga_.C);
     addRealizationTerm(e_, n, v);
     child.objective = v.penalized;
@@ -388,12 +438,133 @@ void GeneticAlgorithm::recordChild(int r, int n, Individual& child, const std::v
     child.fitness = fitnessOf(REF_, f);
     objectives.printf("%7d_4 %25.15e%5d\n", n, child.objective, child.feasible);
     objectives.flush();
-    if (!tabuRanking(ts_)) near_.add(decisionsOf(row));
-    updateBest(r, n, child);
+    // In batch mode the child was added when it was made (screenLater).
+    if (!tabuRanking(ts_) && !batches_) near_.add(decisionsOf(row));
+    updateBest(r, n, child, ranIn);
     s_.ui().progressUpdate({RunProgress::Unit::Simulation, 0, n - first_ + 1,
                             st_.NSIMS - first_ + 1, true, bestObjective_, false, 0, -1});
     if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, n);
     statusAfterChild();
+}
+
+// Rejected children use up choices: when the list is spent, a new one is drawn.
+int GeneticAlgorithm::drawParent() {
+    if (selection_.remaining < 0) {
+        if (elitesAsParents_)
+            preselectElites(s_.random, oldPop_, ga_.NELITE, selection_);
+        else
+            preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
+    }
+    return select(s_.random, selection_);
+}
+
+// The next child that passes the screening, its parents (1-based) and crossover site set.
+// pairGoesOn: the second child of a new pair is kept to be made next.
+const Individual& GeneticAlgorithm::nextChild(int r, bool pairGoesOn) {
+    Mating& m = mating_;
+    long rejectedInRow = 0;
+    for (;;) {
+        checkStopRequest();
+        Individual* child = &m.c1;
+        if (m.secondPending) {
+            child = &m.c2;
+            m.secondPending = false;
+        } else {
+            m.mate1 = drawParent();
+            m.mate2 = drawParent();
+            if (ga_.sameParentProbability > 0 && s_.random.flip(ga_.sameParentProbability))
+                m.mate2 = m.mate1;
+            if (s_.problem.master.GAlogOutput) {
+                const Individual& m1 = oldPop_[static_cast<size_t>(m.mate1)];
+                const Individual& m2 = oldPop_[static_cast<size_t>(m.mate2)];
+                s_.log.printf("\n\nmate1: %d mate2: %7d", m.mate1, m.mate2);
+                s_.log.printf("\nmate1: %d with fitness of %5.2lf and an obj. value of: %15.10e",
+                              m.mate1, m1.fitness, m1.objective);
+                s_.log.printf("\nmate2: %d with fitness of %5.2lf and an obj. value of: %15.10e",
+                              m.mate2, m2.fitness, m2.objective);
+                s_.log.flush();
+            }
+            m.site = crossover(s_.random, g_, ga_.crossoverProbability,
+                               oldPop_[static_cast<size_t>(m.mate1)],
+                               oldPop_[static_cast<size_t>(m.mate2)], m.c1, m.c2, counters_);
+            m.secondPending = pairGoesOn;
+        }
+        softRefused_ = false;
+        if (!makeChild(r, *child, m.mate1, m.mate2)) {
+            // Without tolerances to relax, a search space that holds no new strategy would be
+            // searched for ever: the generation gives up after this many rejections in a row.
+            // The soft decision bound lowers itself until it is off, so its refusals do not count.
+            if (!softRefused_ && ++rejectedInRow > kGaRejectionsInRow)
+                stopWith(kGaCannotCreateChildren, 0);
+            m.secondPending = false;
+            continue;
+        }
+        child->parent1 = m.mate1 + 1;
+        child->parent2 = m.mate2 + 1;
+        child->xsite = m.site;
+        return *child;
+    }
+}
+
+void GeneticAlgorithm::childStatus(int r, int n, int position) {
+    s_.ui().setProgressPosition(position);
+    s_.ui().setStatus(1, format("Simulation %3d of %3d", n - first_ + 1, st_.NSIMS - first_ + 1));
+    s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", position, ga_.POP, r));
+    s_.ui().refresh();
+}
+
+// An unqualified child is made again; its number goes to the next child.
+void GeneticAlgorithm::childUnqualified(int n, const SimulationOutcome& out) {
+    simulateFailed(out);
+    if (++unqualifiedChildren_ >= kGaUnqualifiedLimit) stopWith(kGaTooManyUnqualified, 0);
+    deleteArchives(s_.folders.work, n);
+}
+
+// Batch mode: a child is screened against the recorded strategies and the children made before
+// it as if those were recorded already, so that the generation is the one a run of one
+// simulation at a time makes (as long as no child is unqualified).
+void GeneticAlgorithm::screenLater(const BlockRates& rates) {
+    if (!tabuRanking(ts_)) near_.add(archivedDecisions(rates, st_.NPER));
+}
+
+// The generation's children made first, then simulated side by side and recorded in child order.
+// A child whose simulation is unqualified is made again (after all the others were made, so the
+// generation differs from one made one simulation at a time) and simulated at once in the folder
+// where it failed, under its number, before the next child is recorded: simulation numbers and
+// row positions stay those of the children, and the result is the same for any number of jobs.
+void GeneticAlgorithm::childrenSideBySide(int r, int firstOfGeneration, int children,
+                                          File& objectives) {
+    std::vector<Individual> batch;
+    std::vector<BlockRates> rates;
+    for (int k = 0; k < children; ++k) {
+        batch.push_back(nextChild(r, k + 1 < children));
+        rates.push_back(ratesOfIndividual(batch.back()));
+        screenLater(rates.back());
+    }
+    std::vector<StrategyToSimulate> strategies;
+    for (int k = 0; k < children; ++k)
+        strategies.push_back({&rates[static_cast<size_t>(k)], firstOfGeneration + k, -1});
+    runSimulations(
+        *batches_, sim_, strategies, kStirWorking,
+        [&](size_t k) {
+            const int position = static_cast<int>(k) + 1;
+            childStatus(r, firstOfGeneration + position - 1, position);
+        },
+        [&](size_t k, SimulationContext& ranIn, const SimulatedStrategy& result) {
+            const int n = firstOfGeneration + static_cast<int>(k);
+            Individual& child = newPop_[k];
+            child = batch[k];
+            SimulatedStrategy one = result;
+            while (!one.outcome.qualified()) {
+                childUnqualified(n, one.outcome);
+                child = nextChild(r, true);
+                const BlockRates again = ratesOfIndividual(child);
+                screenLater(again);
+                childStatus(r, n, static_cast<int>(k) + 1);
+                one = runOneSimulationAgain(*batches_, ranIn, sim_, {&again, n, -1}, kStirWorking);
+            }
+            recordChild(r, n, child, one.row, objectives, ranIn);
+        });
 }
 
 void GeneticAlgorithm::laterGeneration(int r) {
@@ -418,76 +589,24 @@ void GeneticAlgorithm::laterGeneration(int r) {
     const int children = elites && !(ts_.activation > 0) ? pop - ga_.NELITE : pop;
     s_.ui().setProgressRange(1, pop);
 
-    // Rejected children use up choices: when the list is spent, a new one is drawn.
-    const auto drawParent = [&] {
-        if (selection_.remaining < 0) {
-            if (elitesAsParents_)
-                preselectElites(s_.random, oldPop_, ga_.NELITE, selection_);
-            else
-                preselect(s_.random, oldPop_, stats_.averageFitness, selection_);
-        }
-        return select(s_.random, selection_);
-    };
-    Individual c1 = makeIndividual(g_), c2 = makeIndividual(g_);
+    mating_ = {makeIndividual(g_), makeIndividual(g_)};
     int made = 0;
-    long rejectedInRow = 0;
-    bool secondPending = false;
-    int mate1 = 0, mate2 = 0, site = 0;
+    if (batches_) {
+        childrenSideBySide(r, firstOfGeneration, children, objectives);
+        made = children;
+    }
     while (made < children) {
-        checkStopRequest();
-        Individual* child = &c1;
-        if (secondPending) {
-            child = &c2;
-            secondPending = false;
-        } else {
-            mate1 = drawParent();
-            mate2 = drawParent();
-            if (ga_.sameParentProbability > 0 && s_.random.flip(ga_.sameParentProbability))
-                mate2 = mate1;
-            if (s_.problem.master.GAlogOutput) {
-                const Individual& m1 = oldPop_[static_cast<size_t>(mate1)];
-                const Individual& m2 = oldPop_[static_cast<size_t>(mate2)];
-                s_.log.printf("\n\nmate1: %d mate2: %7d", mate1, mate2);
-                s_.log.printf("\nmate1: %d with fitness of %5.2lf and an obj. value of: %15.10e",
-                              mate1, m1.fitness, m1.objective);
-                s_.log.printf("\nmate2: %d with fitness of %5.2lf and an obj. value of: %15.10e",
-                              mate2, m2.fitness, m2.objective);
-                s_.log.flush();
-            }
-            site = crossover(s_.random, g_, ga_.crossoverProbability,
-                             oldPop_[static_cast<size_t>(mate1)],
-                             oldPop_[static_cast<size_t>(mate2)], c1, c2, counters_);
-            secondPending = made + 1 < children;
-        }
-        softRefused_ = false;
-        if (!makeChild(r, *child, mate1, mate2)) {
-            // Without tolerances to relax, a search space that holds no new strategy would be
-            // searched for ever: the generation gives up after this many rejections in a row.
-            // The soft decision bound lowers itself until it is off, so its refusals do not count.
-            if (!softRefused_ && ++rejectedInRow > kGaRejectionsInRow)
-                stopWith(kGaCannotCreateChildren, 0);
-            secondPending = false;
-            continue;
-        }
-        rejectedInRow = 0;
+        const Individual& child = nextChild(r, made + 1 < children);
         const int n = firstOfGeneration + made;
-        s_.ui().setProgressPosition(made + 1);
-        s_.ui().setStatus(1,
-                          format("Simulation %3d of %3d", n - first_ + 1, st_.NSIMS - first_ + 1));
-        s_.ui().setStatus(2, format("Simulation %3d of %3d of Generation%4d", made + 1, pop, r));
-        s_.ui().refresh();
-        const SimulatedStrategy one = simulateBase(ratesOfIndividual(*child), n, -1);
+        childStatus(r, n, made + 1);
+        const SimulatedStrategy one = simulateBase(ratesOfIndividual(child), n, -1);
         if (!one.outcome.qualified()) {
-            simulateFailed(one.outcome);
-            if (++unqualifiedChildren_ >= kGaUnqualifiedLimit) stopWith(kGaTooManyUnqualified, 0);
-            deleteArchives(s_.folders.work, n);
+            childUnqualified(n, one.outcome);
             continue;
         }
-        child->parent1 = mate1 + 1;
-        child->parent2 = mate2 + 1;
-        child->xsite = site;
-        recordChild(r, n, *child, one.row, objectives);
-        newPop_[static_cast<size_t>(made)] = *child;
+        Individual& recorded = newPop_[static_cast<size_t>(made)];
+        recorded = child;
+        recordChild(r, n, recorded, one.row, objectives, sim_);
         ++made;
     }
     objectives.close();
@@ -810,6 +929,10 @@ void GeneticAlgorithm::run() {
     initializeKernel();
     prepareSimulationFolder(sim_.layout, sim_.folder);
     writeWellMassList(sim_);
+    // Realizations put their model files in place before each simulation, and periodloops
+    // take the model files of the best strategy from the work folder: both stay one at a time.
+    if ((s_.jobs > 1 || s_.mpi) && !session_.realizations.active() && periodloop_ == 0)
+        batches_ = std::make_unique<SimulationBatches>(sim_);
     if (periodloop_ > 0) startPeriodloop();
     e_.penaltyCoefficient = ga_.C;
     e_.inSubset = s_.inSubset;
@@ -842,6 +965,7 @@ void GeneticAlgorithm::run() {
             if (!line.empty()) s_.log.printf("%s", line.c_str());
         }
     }
+    batches_.reset();
     report();
 }
 

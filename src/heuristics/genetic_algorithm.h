@@ -2,6 +2,7 @@
 // The genetic algorithm of OP2 over simulated strategies: its state through a run (population,
 // best strategy, adaptive and tabu bookkeeping) and its steps, generation by generation. The
 // OP2 branch (op2.cpp) runs it through runGeneticAlgorithm.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace valto {
 
 class File;
 class Scanner;
+class SimulationBatches;
 
 class GeneticAlgorithm {
   public:
@@ -37,6 +39,7 @@ class GeneticAlgorithm {
           bounds_(st_.NDV(), st_.NPER),
           ts_(session.tabu),
           near_(st_.NPER, st_.NWB, st_.NDB) {}
+    ~GeneticAlgorithm();
 
     void run();
 
@@ -51,7 +54,13 @@ class GeneticAlgorithm {
     void loadObjective(Individual& ind, Scanner& list, const std::string& listName);
     // ---- later generations ----
     void laterGeneration(int r);
+    int drawParent();
+    const Individual& nextChild(int r, bool pairGoesOn);
     bool makeChild(int r, Individual& child, int parent1, int parent2);
+    void childStatus(int r, int n, int position);
+    void childUnqualified(int n, const SimulationOutcome& out);
+    void childrenSideBySide(int r, int firstOfGeneration, int children, File& objectives);
+    void screenLater(const BlockRates& rates);
     bool tooClose(const std::vector<double>& rates) const;
     void rejected(RelaxKind kind);
     void startGeneration(int r);
@@ -59,7 +68,7 @@ class GeneticAlgorithm {
     void rankRecorded(const char* stir, const char* objectiveList, const char* ranked,
                       const char* rankedList);
     void recordChild(int r, int n, Individual& child, const std::vector<double>& row,
-                     File& objectives);
+                     File& objectives, SimulationContext& ranIn);
     void afterGeneration(int r);
     void adaptiveChange(int r);
     void record(int r);
@@ -83,7 +92,7 @@ class GeneticAlgorithm {
     void setRates(Individual& ind, const std::vector<double>& row) const {
         setRatesFromRow(layout_, g_.NDV, ind, row);
     }
-    void updateBest(int r, int n, const Individual& child);
+    void updateBest(int r, int n, const Individual& child, SimulationContext& ranIn);
     void statusAfterChild();
 
     RunContext& s_;
@@ -141,6 +150,19 @@ class GeneticAlgorithm {
     bool adaptiveDone_ = false;
 
     int unqualifiedChildren_ = 0;
+
+    // The pair of children in the making: the second child of a crossover is made next.
+    struct Mating {
+        Individual c1, c2;
+        bool secondPending = false;
+        int mate1 = 0, mate2 = 0, site = 0;
+    };
+    Mating mating_;
+
+    // With several jobs the children of a generation are made first and simulated side by side
+    // (batch mode); without, or in runs whose simulations depend on each other (realizations,
+    // periodloops), one child after the other.
+    std::unique_ptr<SimulationBatches> batches_;
 };
 
 }  // namespace valto

@@ -36,19 +36,34 @@ SimulatedStrategy runOneSimulation(SimulationContext& sim, const BlockRates& rat
     return recorded(sim, simulateStrategy(sim, requestFor(rates, n, reportedAs)), n, stirName);
 }
 
-std::vector<SimulatedStrategy> runSimulations(SimulationBatches& batches, SimulationContext& work,
-                                              const std::vector<StrategyToSimulate>& strategies,
-                                              const std::string& stirName) {
+void runSimulations(SimulationBatches& batches, SimulationContext& work,
+                    const std::vector<StrategyToSimulate>& strategies, const std::string& stirName,
+                    const AnnounceSimulation& announce, const DeliverSimulated& deliver) {
     std::vector<SimulationRequest> requests;
     for (const StrategyToSimulate& t : strategies)
         requests.push_back(requestFor(*t.rates, t.number, t.reportedAs));
+    batches.simulate(requests, announce,
+                     [&](size_t i, SimulationContext& sim, const SimulationOutcome& outcome) {
+                         deliver(i, sim, recorded(work, outcome, strategies[i].number, stirName));
+                     });
+}
+
+std::vector<SimulatedStrategy> runSimulations(SimulationBatches& batches, SimulationContext& work,
+                                              const std::vector<StrategyToSimulate>& strategies,
+                                              const std::string& stirName) {
     std::vector<SimulatedStrategy> results;
-    batches.simulate(
-        requests, [](size_t) {},
-        [&](size_t i, SimulationContext&, const SimulationOutcome& outcome) {
-            results.push_back(recorded(work, outcome, strategies[i].number, stirName));
-        });
+    runSimulations(
+        batches, work, strategies, stirName, [](size_t) {},
+        [&](size_t, SimulationContext&, const SimulatedStrategy& one) { results.push_back(one); });
     return results;
+}
+
+SimulatedStrategy runOneSimulationAgain(SimulationBatches& batches, SimulationContext& sim,
+                                        SimulationContext& work, const StrategyToSimulate& strategy,
+                                        const std::string& stirName) {
+    const SimulationOutcome outcome = batches.simulateAgain(
+        sim, requestFor(*strategy.rates, strategy.number, strategy.reportedAs));
+    return recorded(work, outcome, strategy.number, stirName);
 }
 
 }  // namespace valto

@@ -1,6 +1,7 @@
 #pragma once
 // One strategy simulated and recorded: what every optimizer, realization and worker does for a
 // strategy, in the folder of its simulation context, touching no optimizer state.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,28 @@ struct StrategyToSimulate {
 };
 
 // runOneSimulation for a list of strategies, simulated side by side by batches (whose work
-// context is `work`): the results come in list order, each qualified row appended to stirName
-// in the work folder in that order, and the archives of every simulation are in the work
-// folder. With one job it is runOneSimulation strategy after strategy.
+// context is `work`): announce(i) comes before simulation i is judged, deliver(i, sim, result)
+// once it is judged, both on this thread and in list order. A qualified row is appended to
+// stirName in the work folder before it is delivered, and the archives of every simulation are
+// in the work folder by then. sim is the context the simulation ran in: its model outputs (well
+// package, concentration files) stay there while deliver runs. With one job it is
+// runOneSimulation strategy after strategy.
+using AnnounceSimulation = std::function<void(size_t index)>;
+using DeliverSimulated =
+    std::function<void(size_t index, SimulationContext& sim, const SimulatedStrategy& result)>;
+void runSimulations(SimulationBatches& batches, SimulationContext& work,
+                    const std::vector<StrategyToSimulate>& strategies, const std::string& stirName,
+                    const AnnounceSimulation& announce, const DeliverSimulated& deliver);
+
+// The same, the results returned in list order.
 std::vector<SimulatedStrategy> runSimulations(SimulationBatches& batches, SimulationContext& work,
                                               const std::vector<StrategyToSimulate>& strategies,
                                               const std::string& stirName);
+
+// runOneSimulation at once in sim, a context handed to deliver (a worker folder or the work
+// folder); the archives and the row go to the work folder as with runSimulations.
+SimulatedStrategy runOneSimulationAgain(SimulationBatches& batches, SimulationContext& sim,
+                                        SimulationContext& work, const StrategyToSimulate& strategy,
+                                        const std::string& stirName);
 
 }  // namespace valto

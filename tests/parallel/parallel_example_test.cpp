@@ -11,6 +11,7 @@
 
 #include "core/process.h"
 #include "support/mpi_runs.h"
+#include "support/same_files.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 namespace valto {
 namespace {
 
+using test::expectSameFiles;
 using test::readText;
 using test::TempDir;
 using test::writeText;
@@ -76,22 +78,6 @@ struct ExampleRuns {
     }
 };
 
-void expectSameFiles(const std::map<std::string, std::string>& expected,
-                     const std::map<std::string, std::string>& actual) {
-    ASSERT_FALSE(expected.empty());
-    EXPECT_NE(expected.find("STIR.OUT"), expected.end());
-    for (const auto& [name, text] : expected) {
-        const auto other = actual.find(name);
-        if (other == actual.end()) {
-            ADD_FAILURE() << name << " is missing";
-            continue;
-        }
-        EXPECT_TRUE(other->second == text) << name << " differs";
-    }
-    for (const auto& [name, text] : actual)
-        EXPECT_NE(expected.find(name), expected.end()) << name << " is extra";
-}
-
 TEST(ParallelExampleTest, Op1LeavesTheSameFilesForOneTwoAndThreeJobs) {
     ExampleRuns runs;
     const auto serial = runs.run(runs.valto({}));
@@ -105,10 +91,7 @@ TEST(ParallelExampleTest, MpiWithTwoWorkersLeavesTheSameFilesAsTwoJobs) {
 #ifndef VALTO_WITH_MPI
     GTEST_SKIP() << "built without VALTO_MPI";
 #else
-    const char* candidates[] = {"/usr/bin/mpirun", "/usr/local/bin/mpirun"};
-    std::string mpirun;
-    for (const char* c : candidates)
-        if (fs::exists(c)) mpirun = c;
+    const std::string mpirun = test::findMpirun();
     if (mpirun.empty()) GTEST_SKIP() << "no mpirun";
     test::allowMpiRuns();
     ExampleRuns runs;
