@@ -44,8 +44,10 @@ void fitAxis(QValueAxis* axis, std::initializer_list<const QLineSeries*> all, bo
 
 }  // namespace
 
-ConvergenceChart::ConvergenceChart(QWidget* parent) : QChartView(parent) {
-    auto* chart = new QChart;
+// The view is made with its chart: QChartView(parent) would make a default chart of its own,
+// which setChart releases without deleting (it leaked once per window).
+ConvergenceChart::ConvergenceChart(QWidget* parent) : QChartView(new QChart, parent) {
+    QChart* chart = this->chart();
     chart->setTitle(tr("Convergence"));
     best_ = series(chart, tr("Best objective so far"), QColor(0, 90, 200), Qt::SolidLine);
     average_ = series(chart, tr("Average fitness"), QColor(120, 160, 230), Qt::DashLine);
@@ -64,7 +66,6 @@ ConvergenceChart::ConvergenceChart(QWidget* parent) : QChartView(parent) {
     for (QLineSeries* s : {best_, average_, feasible_, infeasible_}) s->attachAxis(steps_);
     for (QLineSeries* s : {best_, average_}) s->attachAxis(objective_);
     for (QLineSeries* s : {feasible_, infeasible_}) s->attachAxis(counts_);
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     clear();
 }
