@@ -33,6 +33,7 @@
 #include "models/model_input.h"
 #include "models/simulation.h"
 #include "models/well_package.h"
+#include "parallel/simulation_batch.h"
 #include "results/reports.h"
 #include "stochastic/analysis_step.h"
 #include "strategies/objective.h"
@@ -448,7 +449,10 @@ int Op4Run::gatherReusable() {
 }
 
 // count new strategies drawn uniformly inside the subspace, repaired and simulated; an
-// unqualified one is replaced by another.
+// unqualified one is replaced by another. With several jobs all count strategies are drawn
+// first and simulated side by side; a replacement is drawn when its unqualified strategy is
+// taken, and simulated at once under the next free number (so that, with unqualified
+// simulations, the cycle differs from one simulated one at a time, but not by the jobs).
 int Op4Run::simulateNew(int count, int n) {
     const std::string& work = s_.folders.work;
     s_.ui().setStatus(1, "VALTO is generating required simulations...");
@@ -456,8 +460,7 @@ int Op4Run::simulateNew(int count, int n) {
     const GaBounds bounds = rhsBounds(s_);
     RepairSettings settings;
     int made = 0, failed = 0;
-    while (made < count) {
-        checkStopRequest();
+    const auto draw = [&] {
         Individual ind = makeIndividual(g);
         for (int j = 1; j <= st_.NDV(); ++j)
             for (int p = 1; p <= st_.NPER; ++p)
@@ -465,17 +468,21 @@ int Op4Run::simulateNew(int count, int n) {
         const Individual parent = ind;
         repairStrategy(s_, s_.heuristics.repair, settings, g, bounds, ind, parent, parent,
                        RepairMode::Neighbour);
-        const int number = nextSimulation_++;
+        return ratesOf(ind.x);
+    };
+    const auto status = [&](int k) {
         s_.ui().setStatus(
             2, subsetCycling_
                    ? format("(Generating simulations used for ANN training...simulation %3d of "
                             "%3d (Cycle #%d of %d for Subset #%d)",
-                            made + 1, count, n, ann_.maxCycles, subset_)
+                            k + 1, count, n, ann_.maxCycles, subset_)
                    : format("(Generating simulations used for ANN training...simulation %3d of "
                             "%3d (Cycle #%d of %d)",
-                            made + 1, count, n, ann_.maxCycles));
+                            k + 1, count, n, ann_.maxCycles));
         s_.ui().refresh();
-        const SimulatedStrategy one = runOneSimulation(*sim_, ratesOf(ind.x), number, kCycleStir);
+    };
+    // Whether simulation `number` qualified; it is taken into the training set if so.
+    const auto take = [&](int number, const SimulatedStrategy& one) {
         ++realSimulations_;
         if (!one.outcome.qualified()) {
             if (!one.outcome.flowQualified)
@@ -496,12 +503,41 @@ int Op4Run::simulateNew(int count, int n) {
                                 "Check the models and the bounds of the decision variables.",
                                 n, failed),
                          0);
-            continue;
+            return false;
         }
         appendBatchRow(*sim_, kAllSim, number, one.row);
         consider(evaluateRow(one.row, ValueSource::Simulation));
         if (s_.problem.master.keepATF != 1) deleteArchives(work, number);
         ++made;
+        return true;
+    };
+    if (count > 0 && (s_.jobs > 1 || s_.mpi)) {
+        SimulationBatches batches(*sim_);
+        std::vector<BlockRates> rates;
+        std::vector<StrategyToSimulate> strategies;
+        for (int k = 0; k < count; ++k) rates.push_back(draw());
+        for (int k = 0; k < count; ++k)
+            strategies.push_back({&rates[static_cast<size_t>(k)], nextSimulation_++, -1});
+        runSimulations(
+            batches, *sim_, strategies, kCycleStir, [&](size_t k) { status(static_cast<int>(k)); },
+            [&](size_t k, SimulationContext& ranIn, const SimulatedStrategy& result) {
+                int number = strategies[k].number;
+                for (SimulatedStrategy one = result; !take(number, one);) {
+                    checkStopRequest();
+                    const BlockRates again = draw();
+                    number = nextSimulation_++;
+                    status(static_cast<int>(k));
+                    one = runOneSimulationAgain(batches, ranIn, *sim_, {&again, number, -1},
+                                                kCycleStir);
+                }
+            });
+    }
+    while (made < count) {
+        checkStopRequest();
+        const BlockRates rates = draw();
+        const int number = nextSimulation_++;
+        status(made);
+        take(number, runOneSimulation(*sim_, rates, number, kCycleStir));
     }
     s_.log.printf("\n %d simulation(s) are generated and added to the ANN training set", made);
     return made;
