@@ -15,7 +15,7 @@ namespace {
 
 void evaluate(const RunContext& s, const Surrogate& sur, EvaluationState& e, SurrogateGa& run,
               Individual& ind, double c) {
-    const Evaluation v = evaluateOnNetworks(s, sur, e, ind, c);
+    const Evaluation v = evaluateOnAllNetworks(s, run, sur, e, ind, c);
     ind.objective = v.penalized;
     ind.feasible = v.feasibility == kFeasible ? 1 : 0;
     const double f = (run.REF > 0 && ind.objective == 0) ? 0.000001 : ind.objective;
@@ -95,6 +95,25 @@ Evaluation evaluateOnNetworks(const RunContext& s, const Surrogate& sur, Evaluat
             row[l.index(p, d)] = dv[static_cast<size_t>((p - 1) * D + d - 1)];
     e.predict = [&sur](std::vector<double>& values) { sur.predict(values); };
     return evaluateStrategy(s.problem, e, row, ValueSource::Networks, c);
+}
+
+Evaluation evaluateOnAllNetworks(const RunContext& s, const SurrogateGa& run, const Surrogate& sur,
+                                 EvaluationState& e, const Individual& ind, double c) {
+    if (run.realizationNets.empty()) return evaluateOnNetworks(s, sur, e, ind, c);
+    Evaluation mean;
+    mean.feasibility = kFeasible;
+    const double n = static_cast<double>(run.realizationNets.size());
+    for (const Surrogate* net : run.realizationNets) {
+        const Evaluation v = evaluateOnNetworks(s, *net, e, ind, c);
+        mean.objective += v.objective / n;
+        mean.penalized += v.penalized / n;
+        if (v.feasibility != kFeasible) mean.feasibility = v.feasibility;
+        mean.objectiveValues.resize(v.objectiveValues.size(), 0.0);
+        for (size_t i = 0; i < v.objectiveValues.size(); ++i)
+            mean.objectiveValues[i] += v.objectiveValues[i] / n;
+    }
+    e.feasibility = mean.feasibility;
+    return mean;
 }
 
 bool runSurrogateGa(RunContext& s, SurrogateGa& run, const Surrogate& sur, EvaluationState& e,

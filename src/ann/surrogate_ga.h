@@ -25,6 +25,9 @@ struct SurrogateGa {
     GaBest best;
     double REF = 0;
     bool initialized = false;
+    // Each realization's networks (realization handling 2 of the stochastic model): a strategy's
+    // evaluation is then the average of its evaluations on them. Empty: the one set of networks.
+    std::vector<const Surrogate*> realizationNets;
 };
 
 struct SurrogateGaCall {
@@ -40,6 +43,11 @@ inline constexpr const char* kGaUpdates = "GA_Updates.$$$";
 // coefficient c.
 Evaluation evaluateOnNetworks(const RunContext& s, const Surrogate& sur, EvaluationState& e,
                               const Individual& ind, double c);
+
+// evaluateOnNetworks, or with realization networks the average of the evaluations on each
+// (objective and penalized objective; feasible only when feasible on every one).
+Evaluation evaluateOnAllNetworks(const RunContext& s, const SurrogateGa& run, const Surrogate& sur,
+                                 EvaluationState& e, const Individual& ind, double c);
 
 // Runs G generations (GA.DAT) inside the bounds of RHS.DAT, which hold the subspace. The
 // population is loaded from `seeds` (rates in the kernel layout, each within the bounds): the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,7 +36,10 @@
 #include "models/well_package.h"
 #include "parallel/simulation_batch.h"
 #include "results/reports.h"
+#include "stochastic/analysis_settings.h"
 #include "stochastic/analysis_step.h"
+#include "stochastic/op4_realizations.h"
+#include "stochastic/smi_file.h"
 #include "strategies/objective.h"
 #include "strategies/one_simulation.h"
 #include "strategies/stir_evaluation.h"
@@ -57,20 +61,27 @@ struct Strategy {
     double penalized = kLargestPenalized;
     int feasibility = 0;
     bool found = false;
+    // Percentage of realizations in which every bound holds (100 or 0 for one realization), and
+    // the value that decides among equally reliable strategies: the penalized objective, over
+    // several realizations the average objective.
+    double reliability = 0;
+    double rank = kLargestPenalized;
 };
 
-// Feasible before infeasible, then the smaller penalized objective.
+// The more reliable (for one realization: feasible before infeasible), then the smaller rank.
 bool better(const Strategy& a, const Strategy& b) {
     if (!b.found) return a.found;
-    const bool fa = a.feasibility == kFeasible, fb = b.feasibility == kFeasible;
-    if (fa != fb) return fa;
-    return a.penalized < b.penalized;
+    if (a.reliability != b.reliability) return a.reliability > b.reliability;
+    return a.rank < b.rank;
 }
 
 class Op4Run {
   public:
-    explicit Op4Run(Session& s) : s_(s), st_(s.problem.stimuli) {}
+    Op4Run(Session& s, const SmiSettings* smi) : s_(s), st_(s.problem.stimuli) {
+        if (smi) smi_ = *smi;
+    }
     void run();
+    std::function<void()> onStarted;  // once the run log of the run is open
 
   private:
     void readInput();
@@ -132,6 +143,30 @@ class Op4Run {
     int subset_ = 0;     // the subset being worked on, from 1
     int cyclesRun_ = 0;  // cycles of the current subset (or run)
     Strategy bestOverall_, networkOverall_;
+
+    // The stochastic model: every strategy simulated under every realization, whose rows are
+    // named "<strategy>_mr_<r>"; with realization handling 2 each realization has its networks.
+    std::optional<SmiSettings> smi_;
+    AnalysisSettings fields_;  // realization option 1: the random parameters of ANALYSIS.DAT
+    std::vector<std::unique_ptr<Surrogate>> realizationNets_;  // realizations 2 .. R
+    int realizations() const { return smi_ ? smi_->realizations : 1; }
+    bool ownNetworks() const { return smi_ && smi_->handling == 2; }
+    void prepareRealizations();
+    void regenerateFields(int n);
+    struct RealizationRun {
+        bool qualified = true;
+        bool flowQualified = true;
+        int failed = 0;  // the realization that did not qualify
+        std::vector<std::vector<double>> rows;
+    };
+    RealizationRun simulateRealizations(const BlockRates& rates, int number, int first,
+                                        const std::function<std::string(int)>& status);
+    void keepRealizationArchives(int number, const std::string& tag);
+    void recordRealizations(const std::string& strategy,
+                            const std::vector<std::vector<double>>& rows);
+    Strategy evaluateRealizations(const std::vector<std::vector<double>>& rows);
+    void trainRealizationNetworks(const TrainingCall& call);
+    Strategy verifyRealizations(const std::vector<double>& x, int n);
 };
 
 std::vector<double> Op4Run::xOf(const std::vector<double>& row) const {
@@ -182,6 +217,8 @@ Strategy Op4Run::evaluateRow(const std::vector<double>& row, ValueSource source)
     r.penalized = v.penalized;
     r.feasibility = v.feasibility;
     r.found = true;
+    r.reliability = v.feasibility == kFeasible ? 100.0 : 0.0;
+    r.rank = v.penalized;
     return r;
 }
 
@@ -235,7 +272,13 @@ void Op4Run::readInput() {
     preprocess(s, "STIR.DAT", "STIR.001");
     const int strategies = countStirRows(joinPath(work, "STIR.001"), layout_, true);
     s.log.printf("\n ***Total number of simulations in STIR.DAT: %d", strategies);
-    if (strategies != st_.NSIMS)
+    // Under the stochastic model with realization option 3 or 4, STIR.DAT lists the stored
+    // realizations of each strategy one after another.
+    const int rowsPerStrategy = !smi_                          ? 1
+                                : smi_->realizationOption == 3 ? smi_->storedRealizations
+                                : smi_->realizationOption == 4 ? smi_->realizations
+                                                               : 1;
+    if (strategies != st_.NSIMS * rowsPerStrategy)
         stopWith(
             "You specified the wrong number of simulations [NSIMS] in data table #1 in "
             "STIMULI.DAT. For OP4 NSIMS should correspond to the number of simulations in "
@@ -250,6 +293,13 @@ void Op4Run::readInput() {
             "The problem size is more than 200 DVs (1 period) or 2000 Dvs (multiple "
             "periods). Contact Developer.",
             -1);
+    if (smi_) {
+        if (smi_->realizationOption == 1) {
+            preprocess(s, "ANALYSIS.DAT", "ANALYSIS.001");
+            fields_ = readAnalysisDat(s);
+        }
+        checkRealizationInput(s, *smi_, fields_);
+    }
     ann_ = readAnnDat(s);
     ga_.ga = readGaDat(s, 4);
     if (ga_.ga.tabuFlag == 1) {
@@ -290,8 +340,12 @@ void Op4Run::prepare() {
     subspaceMode_ = kBoundsReselected;
     T_ = 0;
     adaptive_ = {};
+    sim_.emplace(s_, work);
+    prepareSimulationFolder(sim_->layout, work);
+    writeWellMassList(*sim_);
     copyFile(work, "STIR.001", work, kCycleStir);
     copyFile(work, "STIR.001", work, kAllSim);
+    if (smi_) prepareRealizations();
     e_.penaltyCoefficient = ga_.ga.C;
     e_.inSubset = false;
     setObjectiveScale(s_.problem, e_, joinPath(work, kCycleStir));
@@ -321,6 +375,29 @@ void Op4Run::prepare() {
     StirRow row;
     int feasible = 0;
     std::vector<double> first;
+    // Under the stochastic model a strategy's rows (one per realization) follow each other.
+    std::string strategy;
+    std::vector<std::vector<double>> rows;
+    File averages, perRealization;
+    if (smi_) {
+        averages = openOrStop(work, "STIR_OBJ_avg.$$$", "wt");
+        perRealization = openOrStop(work, "STIR_SIM.$$$", "wt");
+    }
+    const auto closeStrategy = [&] {
+        if (rows.empty()) return;
+        const Strategy v = evaluateRealizations(rows);
+        averages.printf("%11s %5d %15.6lf %15.6lf\n", strategy.c_str(),
+                        static_cast<int>(v.reliability * realizations() / 100.0 + 0.5),
+                        v.reliability, v.objective);
+        perRealization.printf("%11s", strategy.c_str());
+        for (const std::vector<double>& r : rows)
+            perRealization.printf(
+                " %*.*lg ", kStirWidth, kStirPrecision,
+                evaluateStrategy(s_.problem, e_, r, ValueSource::StirRow, ga_.ga.C).objective);
+        perRealization.printf("\n");
+        consider(v);
+        rows.clear();
+    };
     for (;;) {
         const StirReader::Next next = reader.next(row);
         if (next == StirReader::Next::End) break;
@@ -329,7 +406,20 @@ void Op4Run::prepare() {
         const Strategy v = evaluateRow(row.values, ValueSource::StirRow);
         if (v.feasibility == kFeasible) ++feasible;
         if (first.empty()) first = row.values;
-        consider(v);
+        if (!smi_) {
+            consider(v);
+            continue;
+        }
+        if (strategyOfRow(row.name) != strategy) closeStrategy();
+        strategy = strategyOfRow(row.name);
+        rows.push_back(row.values);
+    }
+    if (smi_) {
+        closeStrategy();
+        averages.close();
+        perRealization.close();
+        s_.log.printf("\n **** RELIABILITY OF SELECTED STRATEGY: %2.2lf %%",
+                      bestSimulated_.reliability);
     }
     rankStrategies(e_, false);
     s_.log.printf("\n-- total number of feasible strategies in STIR.$$$ is %d", feasible);
@@ -352,21 +442,37 @@ void Op4Run::prepare() {
     }
     sur_ = std::make_unique<Surrogate>(layout_, neededColumns(s_.problem, layout_), links, ranges,
                                        ann_.target == 2);
+    realizationNets_.clear();
+    ga_.realizationNets.clear();
+    if (ownNetworks()) {
+        if (ann_.target == 2)
+            stopWith(
+                "Realization handling 2 of SMI.DAT (networks of their own for each realization) "
+                "trains on the state variables themselves: enter training target 1 (ANN.DAT, "
+                "entry 16).",
+                -1);
+        ga_.realizationNets.push_back(sur_.get());
+        for (int r = 2; r <= realizations(); ++r) {
+            realizationNets_.push_back(std::make_unique<Surrogate>(
+                layout_, neededColumns(s_.problem, layout_), links, ranges, false));
+            ga_.realizationNets.push_back(realizationNets_.back().get());
+        }
+    }
     if (ann_.target == 2) sur_->setBackground(first);
     optimum_ = xOf(bestSimulated_.row);
     optimumObjective_ = bestSimulated_.objective;
     // Subsets go on numbering where the previous one stopped; their strategies are STIR.DAT's.
     nextSimulation_ = std::max(nextSimulation_, st_.NSIMS + 1);
-    realSimulations_ = std::max(realSimulations_, st_.NSIMS);
-    sim_.emplace(s_, work);
-    prepareSimulationFolder(sim_->layout, work);
-    writeWellMassList(*sim_);
+    if (!smi_) realSimulations_ = std::max(realSimulations_, st_.NSIMS);
 }
 
 // Without cycles: one training on STIR.DAT's strategies and one search on the networks.
 void Op4Run::initialSearch() {
     const std::string& work = s_.folders.work;
-    trainNetworks(s_, *sur_, ann_, joinPath(work, kCycleStir), {1, 0, 0});
+    if (ownNetworks())
+        trainRealizationNetworks({1, 0, 0});
+    else
+        trainNetworks(s_, *sur_, ann_, joinPath(work, kCycleStir), {1, 0, 0});
     writeWeightFile(joinPath(work, kWeightFile), *sur_, ann_);
     std::vector<std::vector<double>> seeds;
     StirReader reader(joinPath(work, kCycleStir), layout_, true);
@@ -401,6 +507,22 @@ void Op4Run::gradientStrategy(int n) {
             1, format("(Generating gradient strategy (cycle #%d of %d)", n, ann_.maxCycles));
         s_.ui().refresh();
         deleteFile(work, "STIR_grad.$$$");
+        if (smi_) {
+            const RealizationRun run =
+                simulateRealizations(ratesOf(g), kGradientSimulation, 1, [&](int r) {
+                    return format("(Realization %d of %d for gradient strategy (cycle #%d of %d)",
+                                  r, realizations(), n, ann_.maxCycles);
+                });
+            if (!run.qualified) {
+                s_.log.printf(
+                    "\n -- MODFLOW simulation for gradient strategy did not meet volume "
+                    "balance requirement\n");
+                break;
+            }
+            recordRealizations(format("p_c%03d", n), run.rows);
+            consider(evaluateRealizations(run.rows));
+            break;
+        }
         const SimulatedStrategy one =
             runOneSimulation(*sim_, ratesOf(g), kGradientSimulation, "STIR_grad.$$$");
         ++realSimulations_;
@@ -511,6 +633,36 @@ int Op4Run::simulateNew(int count, int n) {
         ++made;
         return true;
     };
+    // Under the stochastic model each strategy runs under every realization, one at a time.
+    while (smi_ && made < count) {
+        checkStopRequest();
+        const BlockRates rates = draw();
+        const int number = nextSimulation_++;
+        const RealizationRun run = simulateRealizations(rates, number, 1, [&](int r) {
+            return format("(Realization %d of %d for strategy %d of %d (cycle #%d of %d)", r,
+                          realizations(), made + 1, count, n, ann_.maxCycles);
+        });
+        if (!run.qualified) {
+            s_.log.printf(run.flowQualified
+                              ? "\n -- MT3D simulation #%7d did not meet the mass balance "
+                                "requirement, this simulation was abandoned and an "
+                                "alternative will be generated.\n"
+                              : "\n -- MODFLOW simulation #%7d did not meet the volume "
+                                "balance requirement, this simulation was abandoned and an "
+                                "alternative will be generated.\n",
+                          number);
+            if (++failed > kUnqualifiedPerSimulation * std::max(1, count))
+                stopWith(format("OP4 cycle %d: %d simulations inside the subspace did not "
+                                "qualify. Check the models and the bounds of the decision "
+                                "variables.",
+                                n, failed),
+                         0);
+            continue;
+        }
+        recordRealizations(format("%d", number), run.rows);
+        consider(evaluateRealizations(run.rows));
+        ++made;
+    }
     if (count > 0 && (s_.jobs > 1 || s_.mpi)) {
         SimulationBatches batches(*sim_);
         std::vector<BlockRates> rates;
@@ -582,6 +734,8 @@ bool Op4Run::cycle(int n) {
     const int C = ann_.maxCycles;
     if (subsetCycling_)
         s_.log.printf("\n ******* Start of Cycle #%d for Subset #%d *********", n, subset_);
+    else if (smi_)
+        s_.log.printf("\n ******* Start of Cycle #%d for ISTO STOCHASTIC OPTIMIZATION", n);
     else
         s_.log.printf("\n ******* Start of Cycle #%d *********", n);
     s_.log.printf("\n*------------------------------------------*");
@@ -589,6 +743,7 @@ bool Op4Run::cycle(int n) {
         if (n == 1) writeBackground(sur_->background(), 0);
         copyFile(work, "STIR_bg.$$$", work, format("STIR_bg_cy%d.$$$", n));
     }
+    if (n > 1) regenerateFields(n);
     for (const std::string& line : adaptRadius(adaptive_, radius_, n))
         s_.log.printf("%s", line.c_str());
 
@@ -620,7 +775,8 @@ bool Op4Run::cycle(int n) {
     if (n > 1 && subspaceMode_ == kBoundsReselected) gradientStrategy(n);
     previousCentre_ = centre_;
 
-    const int R = gatherReusable();
+    // Under the stochastic model every strategy has a row per realization.
+    const int R = gatherReusable() / realizations();
     if (subspaceMode_ == kBoundsReselected) {
         T_ = ann_.additionalPerCycle;
         if (R >= T_ - 1) T_ = R + static_cast<int>(ann_.additionalPercent * T_ / 100.0);
@@ -630,7 +786,13 @@ bool Op4Run::cycle(int n) {
         T_ += ann_.additionalPerCycle;
     }
     const int wanted = std::max(0, T_ - R);
-    s_.log.printf("\n### Total number of simulations in this Cycle is: %d \n", R + wanted);
+    if (smi_)
+        s_.log.printf(
+            "\n### Total number of strategies in this Cycle is: %d and are run for %d "
+            "realizations \n",
+            R + wanted, realizations());
+    else
+        s_.log.printf("\n### Total number of simulations in this Cycle is: %d \n", R + wanted);
     simulateNew(wanted, n);
 
     // Training on the cycle's strategies.
@@ -651,7 +813,10 @@ bool Op4Run::cycle(int n) {
         }
         copyFile(work, "STIR_dif.$$$", work, format("STIR_dif_cy%d.$$$", n));
     }
-    trainNetworks(s_, *sur_, ann_, joinPath(work, kCycleStir), {3, n, C});
+    if (ownNetworks())
+        trainRealizationNetworks({3, n, C});
+    else
+        trainNetworks(s_, *sur_, ann_, joinPath(work, kCycleStir), {3, n, C});
     writeWeightFile(joinPath(work, kWeightFile), *sur_, ann_);
     copyFile(work, kWeightFile, work, format("ANN-WT_%03d.$$$", n));
     copyFile(work, kLearningRates, work, format("LearningRate_%03d.$$$", n));
@@ -681,10 +846,10 @@ bool Op4Run::cycle(int n) {
     const std::vector<double> gaOptimum = ga_.best.x;
     Individual gaBest;
     gaBest.x = gaOptimum;
-    const Evaluation found = evaluateOnNetworks(s_, *sur_, e_, gaBest, ga_.ga.C);
+    const Evaluation found = evaluateOnAllNetworks(s_, ga_, *sur_, e_, gaBest, ga_.ga.C);
     Individual current;
     current.x = optimum_;
-    const Evaluation held = evaluateOnNetworks(s_, *sur_, e_, current, ga_.ga.C);
+    const Evaluation held = evaluateOnAllNetworks(s_, ga_, *sur_, e_, current, ga_.ga.C);
     const bool newBest = found.penalized < held.penalized && gaOptimum != optimum_;
 
     // Converged: every pumping rate of the optimum sits between tight bounds and moved less
@@ -737,10 +902,14 @@ bool Op4Run::cycle(int n) {
         nonImproving(n);
     } else {
         const double bestBefore = bestSimulated_.objective;
-        const Strategy verified = verify(gaOptimum, n);
+        const Strategy verified = smi_ ? verifyRealizations(gaOptimum, n) : verify(gaOptimum, n);
         const double U = verified.objective;
         consider(verified);
-        if (U < bestBefore) {
+        // Over realizations handled together the optimum must be reliable enough.
+        const bool accepted = smi_ && smi_->handling == 1
+                                  ? verified.reliability >= smi_->requiredReliability
+                                  : U < bestBefore;
+        if (accepted) {
             s_.log.printf("\n");
             s_.log.printf(
                 "\n** The ANN-GA has found an optimal strategy for the DV subspace "
@@ -752,7 +921,7 @@ bool Op4Run::cycle(int n) {
             optimumRow = verified.row;
             // Re-centring check: a verified optimum that breaks a state-variable bound does not
             // become the centre.
-            if (ann_.recentre == 1 && verified.penalized > U) {
+            if (!smi_ && ann_.recentre == 1 && verified.penalized > U) {
                 applyBounds(cycleLo, cycleUp);
                 optimum_ = xOf(bestSimulated_.row);
                 optimumObjective_ = bestSimulated_.objective;
@@ -811,6 +980,230 @@ void Op4Run::rankRunStrategies(const char* source, const std::string& what) {
         "%.6lf (%s)",
         what.c_str(), realSimulations_, bestSimulated_.objective,
         bestSimulated_.feasibility == kFeasible ? "feasible" : "infeasible");
+}
+
+// ---- The stochastic model ----
+
+// Kept archives of a realization's simulation carry the realization ("MH000012_MR2.ATF").
+void Op4Run::keepRealizationArchives(int number, const std::string& tag) {
+    const std::string& work = s_.folders.work;
+    for (const char* p : {"MH", "MR", "MD", "MS", "MC", "Mass", "UserOBJ", "MW", "DV"}) {
+        const std::string from = format("%s%06d.ATF", p, number);
+        if (fileExists(work, from))
+            std::filesystem::rename(joinPath(work, from),
+                                    joinPath(work, format("%s%06d%s.ATF", p, number, tag.c_str())));
+    }
+}
+
+// The strategy x simulated as simulation `number` under realizations first .. R, each put in
+// place by copying its files over the base names; status(r) is the progress text. A realization
+// that does not qualify ends the attempt (its archives are gone).
+Op4Run::RealizationRun Op4Run::simulateRealizations(const BlockRates& rates, int number, int first,
+                                                    const std::function<std::string(int)>& status) {
+    const std::string& work = s_.folders.work;
+    RealizationRun run;
+    for (int r = first; r <= realizations(); ++r) {
+        checkStopRequest();
+        applyRealization(s_, *smi_, r);
+        s_.ui().setStatus(2, status(r));
+        s_.ui().refresh();
+        deleteFile(work, "STIR_tmp.$$$");
+        const SimulatedStrategy one = runOneSimulation(*sim_, rates, number, "STIR_tmp.$$$");
+        ++realSimulations_;
+        if (!one.outcome.qualified()) {
+            deleteArchives(work, number);
+            run.qualified = false;
+            run.flowQualified = one.outcome.flowQualified;
+            run.failed = r;
+            break;
+        }
+        if (s_.problem.master.keepATF == 1)
+            keepRealizationArchives(number, format("_MR%d", r));
+        else
+            deleteArchives(work, number);
+        run.rows.push_back(one.row);
+    }
+    deleteFile(work, "STIR_tmp.$$$");
+    return run;
+}
+
+// Rows of one strategy, realization by realization from 1, into the cycle's strategies, the
+// run's and each realization's STIR file.
+void Op4Run::recordRealizations(const std::string& strategy,
+                                const std::vector<std::vector<double>>& rows) {
+    const std::string& work = s_.folders.work;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int r = static_cast<int>(k) + 1;
+        const std::string name = realizationRowName(strategy, r);
+        for (const std::string& file :
+             {std::string(kCycleStir), std::string(kAllSim), format("STIR%d.$$$", r)})
+            appendNamedRow(joinPath(work, file), layout_, name, rows[k]);
+    }
+}
+
+// A strategy over its realizations: its reliability, the average objective and penalized
+// objective; its row is that of realization 1.
+Strategy Op4Run::evaluateRealizations(const std::vector<std::vector<double>>& rows) {
+    std::vector<Evaluation> all;
+    for (const std::vector<double>& row : rows)
+        all.push_back(evaluateStrategy(s_.problem, e_, row, ValueSource::Simulation, ga_.ga.C));
+    const Reliability r = reliabilityOf(all);
+    Strategy v;
+    v.row = rows.front();
+    v.objective = r.averageObjective;
+    v.penalized = r.averagePenalized;
+    v.feasibility = r.reliable == r.realizations ? kFeasible : 0;
+    v.found = true;
+    v.reliability = r.percent;
+    v.rank = r.averageObjective;
+    return v;
+}
+
+// STIR.$$$ of the run's start: every strategy of STIR.DAT under every realization. Option 1
+// makes the realizations as random fields first; option 3 takes the first realizations of each
+// strategy from STIR.DAT, option 4 all of them (STIR.DAT then lists each strategy's
+// realizations one after another).
+void Op4Run::prepareRealizations() {
+    const std::string& work = s_.folders.work;
+    const SmiSettings& smi = *smi_;
+    const int R = realizations();
+    if (smi.realizationOption == 1) {
+        s_.log.printf("\n *** Random field algorithm is invoked for %d realizations", R);
+        regenerateFields(0);
+    }
+    const int stored = smi.realizationOption == 3   ? smi.storedRealizations
+                       : smi.realizationOption == 4 ? R
+                                                    : 0;
+    if (smi.realizationOption == 4)
+        s_.log.printf(
+            "\n *** It is not required to simulate strategies for the defined realizations");
+    std::vector<StirRow> given;
+    {
+        StirReader reader(joinPath(work, "STIR.001"), layout_, true);
+        StirRow row;
+        while (reader.next(row) == StirReader::Next::Row) given.push_back(row);
+    }
+    for (const char* name : {kCycleStir, kAllSim}) deleteFile(work, name);
+    for (int r = 1; r <= R; ++r) deleteFile(work, format("STIR%d.$$$", r));
+    int kept = 0;
+    for (int k = 1; k <= st_.NSIMS; ++k) {
+        const StirRow& head = given[static_cast<size_t>((k - 1) * std::max(1, stored))];
+        const std::string strategy = stored > 0 ? strategyOfRow(head.name) : head.name;
+        std::vector<std::vector<double>> rows;
+        for (int r = 1; r <= stored; ++r)
+            rows.push_back(given[static_cast<size_t>((k - 1) * stored + r - 1)].values);
+        realSimulations_ += stored;
+        if (stored < R) {
+            for (int r = stored + 1; r <= R; ++r)
+                s_.log.printf("\n Strategy %d of %d; Realization #%d of %d", k, st_.NSIMS, r, R);
+            const RealizationRun run =
+                simulateRealizations(ratesOf(xOf(head.values)), k, stored + 1, [&](int r) {
+                    return format(
+                        "Running simulations for strategies in STIR.DAT...Realization "
+                        "%d of %d for strategy %d of %d",
+                        r, R, k, st_.NSIMS);
+                });
+            if (!run.qualified) {
+                s_.log.printf(run.flowQualified
+                                  ? "\n !!! MT3DMS simulated strategy #%d did not meet the mass "
+                                    "balance requirement.\n"
+                                  : "\n !!! MODFLOW simulated strategy #%d did not meet the volume "
+                                    "balance requirement.\n",
+                              k);
+                s_.log.printf(
+                    "\n -- Strategy %s of STIR.DAT is left out: realization %d could "
+                    "not be simulated.",
+                    strategy.c_str(), run.failed);
+                continue;
+            }
+            rows.insert(rows.end(), run.rows.begin(), run.rows.end());
+        }
+        recordRealizations(strategy, rows);
+        ++kept;
+    }
+    if (kept == 0)
+        stopWith(
+            "None of the strategies of STIR.DAT could be simulated under every realization "
+            "of SMI.DAT; OP4 has no strategy to start from.",
+            0);
+    for (const char* name : {"STIR_init.$$$"}) copyFile(work, kCycleStir, work, name);
+}
+
+// Realization option 1: the random-field realizations made anew (at the run's start, and with
+// regeneration option 1 or 11 at the start of every later cycle).
+void Op4Run::regenerateFields(int n) {
+    if (!smi_ || smi_->realizationOption != 1) return;
+    if (n > 0 && smi_->regeneration != 1 && smi_->regeneration != 11) return;
+    generateRealizationFields(s_, *smi_, fields_);
+}
+
+// Realization handling 2: each realization's networks trained on the cycle's rows of that
+// realization (STIR_mr<r>.$$$); their weights in ANN-WT_<cycle>_mr<r>.$$$.
+void Op4Run::trainRealizationNetworks(const TrainingCall& call) {
+    const std::string& work = s_.folders.work;
+    for (int r = 1; r <= realizations(); ++r) {
+        const std::string file = format("STIR_mr%d.$$$", r);
+        deleteFile(work, file);
+        StirReader reader(joinPath(work, kCycleStir), layout_, true);
+        StirRow row;
+        while (reader.next(row) == StirReader::Next::Row)
+            if (realizationOfRow(row.name) == r)
+                appendNamedRow(joinPath(work, file), layout_, row.name, row.values);
+        Surrogate& net = r == 1 ? *sur_ : *realizationNets_[static_cast<size_t>(r - 2)];
+        s_.log.printf("\n Networks of realization %d of %d:", r, realizations());
+        trainNetworks(s_, net, ann_, joinPath(work, file), call);
+        writeWeightFile(joinPath(work, format("ANN-WT_%03d_mr%d.$$$", call.cycle, r)), net, ann_);
+        copyFile(work, kLearningRates, work, format("LearningRate_%03d_mr%d.$$$", call.cycle, r));
+    }
+}
+
+// The genetic algorithm's optimum simulated as simulation 29999 under every realization; its
+// reliability is the percentage of realizations in which every bound holds.
+Strategy Op4Run::verifyRealizations(const std::vector<double>& x, int n) {
+    const std::string& work = s_.folders.work;
+    std::vector<double> predicted = rowOf(x);
+    sur_->predict(predicted);
+    const Evaluation v =
+        evaluateStrategy(s_.problem, e_, predicted, ValueSource::StirRow, ga_.ga.C);
+    const ResultModel m = resultModel(s_, predicted, v.feasibility, v.penalized, v.objectiveValues);
+    writeValtoSim(m, work);
+    std::vector<std::vector<double>> rows;
+    const int R = realizations();
+    for (int r = 1; r <= R; ++r) {
+        applyRealization(s_, *smi_, r);
+        s_.ui().setStatus(1, format("(Realization %d of %d for the Analysis strategy (cycle #%d "
+                                    "of %d)",
+                                    r, R, n, ann_.maxCycles));
+        s_.ui().refresh();
+        ResultModel each = m;
+        rows.push_back(analyzeCycleOptimum(s_, each));
+        ++realSimulations_;
+        if (s_.problem.master.keepATF == 1)
+            keepRealizationArchives(kAnalysisSimulation, format("_cy%d_mr%d", n, r));
+        else
+            deleteArchives(work, kAnalysisSimulation);
+    }
+    const Strategy verified = evaluateRealizations(rows);
+    deleteFile(work, "STIR_ana.$$$");
+    for (int r = 1; r <= R; ++r) {
+        const std::string name = realizationRowName(format("a_c%03d", n), r);
+        appendNamedRow(joinPath(work, kAllSim), layout_, name, rows[static_cast<size_t>(r - 1)]);
+        appendNamedRow(joinPath(work, "STIR_ana.$$$"), layout_, name,
+                       rows[static_cast<size_t>(r - 1)]);
+    }
+    copyFile(work, "STIR_ana.$$$", work, format("STIR_ana_cy%d.$$$", n));
+    if (File report = File::open(joinPath(work, "ANALYSIS.OUT"), "at")) {
+        report.printf("\n");
+        report.printf("\n****************************************************");
+        report.printf("\nRELIABILITY (%%) = %lf (based on %d realizations)", verified.reliability,
+                      R);
+        report.printf("\n****************************************************");
+    }
+    s_.log.printf("\n****************************************************");
+    s_.log.printf("\nANALYSIS STRATEGY RELIABILITY (%%) = %lf (based on %d realizations)",
+                  verified.reliability, R);
+    s_.log.printf("\n****************************************************");
+    return verified;
 }
 
 void Op4Run::optimize() {
@@ -919,6 +1312,7 @@ void Op4Run::run() {
         s.log.printf("\n\n%s", std::string(62, '-').c_str());
         s.log.printf("\n**VALTO starts 'Intelligent Space Tube Optimization' at:\t\t\t%s",
                      calendarText(s.startTime).c_str());
+        if (onStarted) onStarted();
         readInput();
     } catch (...) {
         restoreHeldResults(s);
@@ -947,13 +1341,19 @@ void Op4Run::run() {
     s.log.open(s.folders.work);
     s.log.printf("\n\nVALTO completed the run at:\t\t\t%s", calendarText(end).c_str());
     s.log.printf("%s", durationText(std::difftime(end, s.startTime)).c_str());
-    s.ui().showFile(joinPath(joinPath(s.folders.work, resultFolderName(4)), "OPT.OUT"));
+    if (!smi_) s.ui().showFile(joinPath(joinPath(s.folders.work, resultFolderName(4)), "OPT.OUT"));
 }
 
 }  // namespace
 
 void runOp4CycleDriver(Session& s) {
-    Op4Run run(s);
+    Op4Run run(s, nullptr);
+    run.run();
+}
+
+void runStochasticOp4(Session& s, const SmiSettings& smi, const std::function<void()>& started) {
+    Op4Run run(s, &smi);
+    run.onStarted = started;
     run.run();
 }
 

@@ -165,9 +165,14 @@ void runStochasticModel(Session& s) {
         deleteFile(work, format("STIR_MR%d.OUT", r));
         deleteFile(work, format("STIR_MR%d_OBJ.OUT", r));
     }
-    if (smi.operation == 4) stopNotAvailable("Multiple-realization optimization with OP4");
     // The run driver opens the run log again after its start step.
     s.log.close();
+    if (smi.operation == 4) {
+        // MASTER.DAT is read with the run header of STIMULI.DAT in place.
+        readRunHeader(s, s.problem.stimuli);
+        runStochasticOp4(s, smi, [&s, &smi] { logStochasticStart(s, smi); });
+        return;
+    }
     if (smi.operation != 2) {
         runDriver(s);
         return;

@@ -32,6 +32,11 @@ void checkOp4Table(const SmiSettings& m) {
         errorAndEnd(
             "You entered an invalid integer for the realization option flag for OP4 (1st entry of "
             "data table 12 in SMI.DAT). You should enter flag = 1, 2, 3 or 4.");
+    if (m.handling != 1 && m.handling != 2)
+        errorAndEnd(
+            "The realization handling of SMI.DAT (the entry before data table 12) must be 1 "
+            "(realizations trained and reported together) or 2 (networks and reports of their "
+            "own for each realization).");
     if (m.realizationOption == 3 && m.storedRealizations <= 0)
         errorAndEnd(
             "You entered an invalid integer for the number of realizations in STIR.DAT for which "
