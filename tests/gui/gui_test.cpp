@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "app/gui/best_heads.h"
 #include "app/gui/config_dialog.h"
 #include "app/gui/convergence_chart.h"
 #include "app/gui/file_viewer.h"
@@ -59,6 +60,7 @@ class GuiTest : public QObject {
     void configurationFromTheWindowSavesOnlyOnOk();
     void filesWithoutEditorOpenInTheViewer();
     void savedHeadsAreReadPerLayerAndPeriod();
+    void mapShowsOnlyTheBestStrategysHeads();
     void convergenceChartDrawsTheCoarsestStepReported();
 };
 
@@ -256,6 +258,85 @@ void GuiTest::savedHeadsAreReadPerLayerAndPeriod() {
     QVERIFY(violatesBounds(location, 1, 100.1));
     QVERIFY(!violatesBounds(location, 2, 50.0));  // not bounded in period 2
     QVERIFY(!violatesBounds(location, 3, 50.0));
+}
+
+void GuiTest::mapShowsOnlyTheBestStrategysHeads() {
+    // A grid of 2 x 3 cells, one pumping block, one head control location (row 2, column 3)
+    // bounded to 95..100; a STIR row is name, rate, head.
+    HeadMapProblem problem;
+    problem.nlay = 1, problem.nrow = 2, problem.ncol = 3, problem.nper = 1;
+    problem.headLocations.push_back({{1, 2, 3}, {true}, {95.0}, {100.0}});
+    problem.stirLayout.nper = 1;
+    problem.stirLayout.pumpingBlocks = 1;
+    problem.stirLayout.svCounts[int(SvKind::Head)] = 1;
+    problem.binaryFiles = {"heads.hds"};
+    QTemporaryDir dir;
+    Folders folders;
+    folders.data = dir.path().toStdString();
+    folders.work = dir.filePath("SOWORK").toStdString();
+    QDir(dir.path()).mkpath("SOWORK/OP2/Best Strategy");
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    auto heads = [](float head) {
+        QByteArray file;
+        appendArray(file, 1, 1, "HEAD", 3, 2, 1, {99, 98, 97, 99, 98, head});
+        return file;
+    };
+    // Strategy 3 is the best: feasible before the infeasible 2 with its smaller objective.
+    write("SOWORK/STIR.OUT", "   1_4  -100.0  96.5\n   2_4  -500.0  94.0\n   3_4  -300.0  97.25\n");
+    write("SOWORK/STIR_OBJ.OUT", "   1_4  -100.0  1\n   2_4  -500.0  0\n   3_4  -300.0  1\n");
+    write("heads.hds", heads(94.0f));  // the last simulation's, strategy 2
+    write("SOWORK/OP2/Best Strategy/heads.hds", heads(97.25f));
+
+    MapHeads shown = mapHeads(problem, folders);
+    QVERIFY(shown.haveBest);
+    QCOMPARE(shown.best.name, std::string("3_4"));
+    QCOMPARE(shown.best.simulation, std::string("3"));
+    QVERIFY(shown.best.feasible);
+    QCOMPARE(shown.source, folders.work + "/OP2/Best Strategy/heads.hds");
+    QCOMPARE(recordedHead(problem, shown.best, 0, 1), 97.25);
+
+    // A head file of another strategy is not taken for the best one's.
+    QFile::remove(dir.filePath("SOWORK/OP2/Best Strategy/heads.hds"));
+    shown = mapHeads(problem, folders);
+    QVERIFY(shown.haveBest);
+    QVERIFY(shown.heads.layers.empty());
+    QVERIFY2(shown.note.find("are not kept") != std::string::npos, shown.note.c_str());
+    std::string error;
+    const SavedHeads last = readSavedHeads(dir.filePath("heads.hds").toStdString(), error);
+    QVERIFY(!headsAreOf(last, problem, shown.best));
+    BestStrategy second = shown.best;
+    second.values = {-500.0, 94.0};
+    QVERIFY(headsAreOf(last, problem, second));
+    second.values = {-500.0, 94.01};
+    QVERIFY(!headsAreOf(last, problem, second));
+
+    // The newest objective list counts: a later run's list in its result folder names
+    // strategy 2 (there feasible), whose heads the data folder's file holds.
+    write("SOWORK/OP2/STIR.OUT", "   2_4  -500.0  94.0\n");
+    write("SOWORK/OP2/STIR_OBJ.OUT", "   2_4  -500.0  1\n");
+    QFile older(dir.filePath("SOWORK/STIR_OBJ.OUT"));
+    QVERIFY(older.open(QIODevice::ReadWrite));
+    QVERIFY(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime));
+    older.close();
+    shown = mapHeads(problem, folders);
+    QCOMPARE(shown.best.name, std::string("2_4"));
+    QCOMPARE(shown.source, folders.data + "/heads.hds");
+
+    // Without an objective list there is no best strategy: the last simulation's heads, said to
+    // be so.
+    QFile::remove(dir.filePath("SOWORK/STIR_OBJ.OUT"));
+    QFile::remove(dir.filePath("SOWORK/OP2/STIR_OBJ.OUT"));
+    shown = mapHeads(problem, folders);
+    QVERIFY(!shown.haveBest);
+    QCOMPARE(shown.source, folders.data + "/heads.hds");
+    QVERIFY2(shown.note.find("No best strategy is known") != std::string::npos &&
+                 shown.note.find("the heads of the last simulation") != std::string::npos,
+             shown.note.c_str());
 }
 
 // The y values of the chart's series of the given name.

@@ -1,6 +1,8 @@
 #include "app/gui/campaign_feed.h"
 
 #include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
 
 #include "core/folders.h"
 #include "core/stop.h"
@@ -9,8 +11,25 @@
 
 namespace valto {
 
+namespace {
+
+// The bytes of a file from offset on; false when it cannot be read.
+bool readFrom(const std::string& path, size_t offset, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.seekg(std::streamoff(offset))) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+CampaignFeed::CampaignFeed() = default;
+CampaignFeed::~CampaignFeed() = default;
+
 void CampaignFeed::reset() {
     problem_.reset();
+    scratch_.reset();
+    offset_ = 0;
     tried_ = false;
     why_.clear();
     judged_ = feasible_ = 0;
@@ -22,13 +41,13 @@ void CampaignFeed::reset() {
 bool CampaignFeed::start(const RunServices& run) {
     reset();
     tried_ = true;
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
+    scratch_ = std::make_unique<QTemporaryDir>();
+    if (!scratch_->isValid()) {
         why_ = "no scratch folder for reading the problem";
         return false;
     }
     try {
-        problem_ = readProblemCopy(run, scratch.path().toStdString(), true);
+        problem_ = readProblemCopy(run, scratch_->path().toStdString(), true);
     } catch (const Stop& stop) {
         why_ = stop.text;
         return false;
@@ -46,6 +65,27 @@ bool CampaignFeed::start(const RunServices& run) {
     return false;
 }
 
+void CampaignFeed::judge(const StirRow& row) {
+    bool feasible = false;
+    double objective = 0;
+    try {
+        // The bounds are judged only with a penalty coefficient; its size changes the penalized
+        // objective alone, which is not drawn.
+        const Evaluation v = evaluateStrategy(problem_->problem(), evaluation_, row.values,
+                                              ValueSource::StirRow, kDefaultPenaltyCoefficient);
+        feasible = v.feasibility == kFeasible;
+        objective = v.objective;
+    } catch (const Stop&) {
+        // An evaluation out of range counts as infeasible, as in the ranking.
+    }
+    ++judged_;
+    if (!feasible) return;
+    ++feasible_;
+    if (!problem_->haveObjectives) return;
+    if (!haveBest_ || objective < best_) best_ = objective;
+    haveBest_ = true;
+}
+
 RunProgress CampaignFeed::judged(const RunProgress& progress, const RunServices& run) {
     if (progress.unit != RunProgress::Unit::Simulation || progress.feasibleCount >= 0)
         return progress;
@@ -53,37 +93,27 @@ RunProgress CampaignFeed::judged(const RunProgress& progress, const RunServices&
     if (!tried_ || progress.simulationsDone < judged_) start(run);
     if (!problem_) return progress;
     try {
-        // The rows up to the one reported are whole: the report comes after its row is written.
-        StirReader reader(joinPath(run.folders.work, kStirWorking), layout_, true);
-        StirRow row;
-        for (int n = 1; n <= progress.simulationsDone; ++n) {
-            if (reader.next(row) != StirReader::Next::Row) break;
-            if (n <= judged_) continue;
-            bool feasible = false;
-            double objective = 0;
-            try {
-                // The bounds are judged only with a penalty coefficient; its size changes the
-                // penalized objective alone, which is not drawn.
-                const Evaluation v =
-                    evaluateStrategy(problem_->problem(), evaluation_, row.values,
-                                     ValueSource::StirRow, kDefaultPenaltyCoefficient);
-                feasible = v.feasibility == kFeasible;
-                objective = v.objective;
-            } catch (const Stop&) {
-                // An evaluation out of range counts as infeasible, as in the ranking.
-            }
-            ++judged_;
-            if (!feasible) continue;
-            ++feasible_;
-            if (problem_->haveObjectives && (!haveBest_ || objective < best_)) best_ = objective;
-            haveBest_ = haveBest_ || problem_->haveObjectives;
+        // The rows written since the last report, alone: reading the whole file again at every
+        // report would cost the run time that grows with the square of its simulations. The run
+        // waits while its report is judged, so the file ends with the row just recorded.
+        const std::string stir = joinPath(run.folders.work, kStirWorking);
+        std::string added;
+        if (!readFrom(stir, offset_, added)) stopWith("Cannot open " + stir + ".", 1);
+        if (!added.empty()) {
+            const std::string rows = scratch_->filePath(QStringLiteral("rows")).toStdString();
+            if (!(std::ofstream(rows, std::ios::binary | std::ios::trunc) << added))
+                stopWith("Cannot write " + rows + ".", 1);
+            offset_ += added.size();
+            StirReader reader(rows, layout_, true);
+            StirRow row;
+            while (reader.next(row) == StirReader::Next::Row) judge(row);
         }
     } catch (const Stop& stop) {
         why_ = stop.text;
+        problem_.reset();
         return progress;
     }
     RunProgress p = progress;
-    // Rows the file does not hold yet are left for the next report.
     p.simulationsDone = judged_;
     p.feasibleCount = feasible_;
     p.hasBest = haveBest_;

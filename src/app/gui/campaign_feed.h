@@ -13,10 +13,14 @@
 #include "core/front_end.h"
 #include "strategies/objective.h"
 
+class QTemporaryDir;
+
 namespace valto {
 
 class CampaignFeed {
   public:
+    CampaignFeed();
+    ~CampaignFeed();
     // Forget the run judged so far (a new operation starts).
     void reset();
     // The report with what the rows 1 to simulationsDone show. A report of another unit, or of a
@@ -27,8 +31,11 @@ class CampaignFeed {
 
   private:
     bool start(const RunServices& run);
+    void judge(const StirRow& row);
 
     std::unique_ptr<ProblemCopy> problem_;
+    std::unique_ptr<QTemporaryDir> scratch_;  // the problem's working copies, the new rows
+    size_t offset_ = 0;                       // of STIR.$$$ judged so far
     bool tried_ = false;
     std::string why_;
     StirLayout layout_;
