@@ -201,6 +201,44 @@ TEST(TabuRun, SoftDecisionBoundRefusesChildrenAndLowersItself) {
     EXPECT_GT(children, 0);
 }
 
+// OP3 from STIR.DAT's one strategy, all six wells at 2000 m3/d (feasible, withdrawal 12000):
+// with MinRelaxFactor 1 the bound starts at 12000, so a neighbour is simulated only once the bound
+// has been lowered below the withdrawal it saves.
+TEST(TabuRun, SoftDecisionBoundInOp3) {
+    TabuFolder f;
+    fs::copy_file(f.data / "STIMULI_OP3.DAT", f.data / "STIMULI.DAT",
+                  fs::copy_options::overwrite_existing);
+    // 10 moves x 3 trials, tabu flag 1.
+    test::writeText(f.data / "SA.DAT",
+                    "0\n10 3\n1 1.0\n2\n0.05 100.0\n1000.0 100\n2 1\n"
+                    "0 0 0 0 0 0 0 0 0 0 0 0\nend\n");
+    test::writeText(f.data / "TS.DAT", tsDat("0.004 0", "0", "1 200 0.1 0.005"));
+    ASSERT_EQ(f.run().status, 0) << f.err();
+    const std::string log = f.work("OP3/Msg.$$$");
+    EXPECT_NE(log.find("\nSoft decision bound: 12000 (MinRelaxFactor 1 x 12000, the objective "
+                       "without penalties of the best strategy)"),
+              std::string::npos)
+        << log;
+    const std::regex lowered(R"(the bound is lowered to (\S+))");
+    double bound = 12000;
+    int lowerings = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), lowered), end; it != end; ++it) {
+        const double next = std::stod((*it)[1]);
+        EXPECT_NEAR(next, 0.9 * bound, 1e-5 * bound);
+        bound = next;
+        ++lowerings;
+    }
+    ASSERT_GT(lowerings, 0);
+    // Every simulated neighbour saves more than the last bound on the best so far.
+    const std::vector<std::vector<double>> rows = stirRates(f.work("STIR.OUT"));
+    ASSERT_EQ(rows.size(), 30u);
+    for (const std::vector<double>& rates : rows) {
+        double withdrawal = 0;
+        for (double rate : rates) withdrawal -= rate;
+        EXPECT_LT(withdrawal, 12000 - bound);
+    }
+}
+
 // The subsets start at generation 3 of 4: the rest of the run (2 generations of POP 20) runs in the
 // best subset by feasible strategies. Every recorded strategy pumps from all six wells (random
 // rates are at least the smallest meaningful rate), so there is no other subset for the phase
