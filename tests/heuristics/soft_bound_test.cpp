@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
+#include "heuristics/ga_kernel.h"
 #include "heuristics/ts_settings.h"
+#include "models/simulation.h"
+// after simulation.h, which declares what the support header uses
+#include "models/model_test_support.h"
 
 namespace valto {
 namespace {
@@ -99,6 +104,70 @@ TEST(SoftDecisionBound, LogLines) {
     EXPECT_EQ(softBoundRefused(b),
               "\n-- 7 strategies refused by the soft decision bound: the bound (0.0495) has fallen "
               "to 0.5 percent of its start (10) and is switched off");
+}
+
+// One pumping block of one cell and one user-defined state variable, the objective (code 700).
+// The soft-bound program reads the candidate's rate from the well package written for it and
+// gives its withdrawal as the variable's value, so the prediction is the candidate's own.
+TEST(SoftDecisionBound, UserDefinedValuesComeFromTheSoftBoundProgram) {
+    test::SessionFixture f;
+    Session& s = f.s;
+    test::setGrid(s, 1, 3, 3, 1);
+    test::setPumpingBlocks(s, {{{1, 2, 2, 1.0, 0.1}}});
+    test::writeText(f.data("wells.wel"), "0");
+    test::setModelFiles(s, {{"WEL", 12, "wells.wel"}});
+    s.log.open(s.folders.work);
+    ConstraintsModel& c = s.problem.constraints;
+    c.NUserDefinedVariable = 1;
+    c.UserSVoption.create(1, 1, "UserSVoption");
+    c.UserSVoption[1] = 1;
+    for (Vec<std::string>* v : {&c.UserSVProgram, &c.UserSVBoundsProgram, &c.UserSVInputFile,
+                                &c.UserSVValueFile, &c.UserSVArchiveFile, &c.UserSVName})
+        v->create(1, 1, "UserSV");
+    c.UserSVProgram[1] = "absent.sh";  // the simulation's program, which cannot start
+    c.UserSVBoundsProgram[1] = "bound.sh";
+    c.UserSVInputFile[1] = "none";
+    c.UserSVValueFile[1] = "value.txt";
+    c.UserSVArchiveFile[1] = "value.txt";
+    const std::filesystem::path script = std::filesystem::path(s.folders.program) / "bound.sh";
+    test::writeText(script, "#!/bin/sh\nawk 'NR == 3 { print -$4 }' wells.wel > value.txt\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ObjectivesModel& o = s.problem.objectives;
+    o.NOBJ = 1;
+    for (Vec<int>* v : {&o.OBJTYPE, &o.OBJTEST}) v->create(1, 1, "OBJ");
+    for (Vec<double>* v : {&o.OBJWT, &o.OBJLO, &o.OBJUP}) v->create(1, 1, "OBJ");
+    o.OBJTYPE[1] = 700;
+    o.OBJTEST[1] = kObjUserDefined;
+    o.OBJWT[1] = 1;
+    o.OBJLO[1] = -1e30;
+    o.OBJUP[1] = 1e30;
+    o.cUserDefinedVariable.create(1, 1, "cUserDefinedVariable");
+    o.cUserDefinedVariable[1] = 1;
+
+    SoftDecisionBound b;
+    setUpSoftBound(b, withFactor(0.1), true, 100, 0);  // bound 10
+    SimulationContext sim(s, s.folders.work);
+    EvaluationState e;
+    const GaLayout g = makeGaLayout(1, 1, 8);
+    Individual candidate = makeIndividual(g);
+    struct Case {
+        double rate, best;
+        bool feasibleBest, accepted;
+    } cases[] = {
+        {-50, 100, true, true},   // 50 < 100 - 10
+        {-95, 100, true, false},  // 95 does not beat 100 by 10
+        {-90, 100, true, false},  // equal to best - bound: refused
+        {-95, 100, false, true},  // no feasible best yet: no test
+        {-80, 200, true, true},
+    };
+    int refused = 0;
+    for (const Case& k : cases) {
+        candidate.value(g, 1, 1) = k.rate;
+        EXPECT_EQ(softBoundAccepts(s, b, e, 2, sim, candidate, k.best, k.feasibleBest), k.accepted)
+            << k.rate << " " << k.best;
+        if (!k.accepted) ++refused;
+    }
+    EXPECT_EQ(b.test.rejected, refused);
 }
 
 }  // namespace
