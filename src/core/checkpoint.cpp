@@ -67,6 +67,15 @@ void writeFileAtomically(const std::string& path, const std::string& content) {
     }
 }
 
+void writeDurablyAt(const std::string& path, const std::string& bytes, long long at) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    bool ok = fd >= 0 && ::ftruncate(fd, at) == 0 && ::lseek(fd, at, SEEK_SET) == at;
+    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok) stopWith("VALTO cannot write " + path + ": " + std::strerror(error) + ".", 1);
+}
+
 std::string checksumOf(const std::string& text) {
     uint64_t h = 14695981039346656037ull;
     for (unsigned char ch : text) {

@@ -20,6 +20,10 @@ inline constexpr const char* kCheckpointRows = "rows.stir";
 // naming path; the previous file is then left as it was.
 void writeFileAtomically(const std::string& path, const std::string& content);
 
+// Writes bytes into path at offset `at` (the file is cut there first, created when absent) and
+// flushes them to disk. A failure stops the operation with a message naming path.
+void writeDurablyAt(const std::string& path, const std::string& bytes, long long at);
+
 // FNV-1a (64 bits) of a text, as 16 hexadecimal digits.
 std::string checksumOf(const std::string& text);
 // The checksum of a file's bytes; "missing" when it cannot be read.

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/checkpoint.h"
 #include "core/config.h"
 #include "core/format.h"
 #include "core/messages.h"
@@ -363,8 +364,9 @@ namespace {
 std::vector<fs::path> matchingEntries(const std::string& folder, const std::string& pattern) {
     std::vector<fs::path> found;
     for (const std::string& name : folderListings().names(folder))
-        // The lock of a run stays in place while the run moves and deletes around it.
-        if (name != kLockFileName && wildcardMatch(pattern, name))
+        // The lock of a run stays in place while the run moves and deletes around it, and so
+        // does the checkpoint a resumed run is continued from (a new run replaces it itself).
+        if (name != kLockFileName && name != kCheckpointFolder && wildcardMatch(pattern, name))
             found.push_back(fs::path(folder) / name);
     return found;
 }

@@ -17,6 +17,8 @@
 
 namespace valto {
 
+class SimulationJournal;
+
 // Operation categories.
 enum Category : int {
     kCategoryNone = 0,
@@ -67,6 +69,9 @@ struct RunServices {
     bool readingAhead = false;
     // The checkpoint an interrupted run is continued from (--resume), read before the run starts.
     std::optional<Checkpoint> resume;
+    // The simulations of an optimization run, recorded for --resume and answered from it while a
+    // resumed run goes over them again (null: not journaled).
+    SimulationJournal* journal = nullptr;
     // Simulations run side by side: worker folders on this machine (--jobs) or, with MPI,
     // worker processes (--mpi). 1: one at a time in the work folder.
     int jobs = 1;

@@ -33,9 +33,11 @@
 #include "models/archives.h"
 #include "models/model_input.h"
 #include "models/simulation.h"
+#include "models/simulation_journal.h"
 #include "models/well_package.h"
 #include "parallel/simulation_batch.h"
 #include "results/reports.h"
+#include "results/run_checkpoint.h"
 #include "stochastic/analysis_settings.h"
 #include "stochastic/analysis_step.h"
 #include "stochastic/op4_realizations.h"
@@ -1217,6 +1219,7 @@ void Op4Run::optimize() {
         checkStopRequest();
         cyclesRun_ = n;
         if (!cycle(n)) break;
+        checkpointReached(s_, "cycle", n);
     }
 }
 
@@ -1319,6 +1322,8 @@ void Op4Run::run() {
         throw;
     }
     releaseHeldResults(s);
+    std::optional<OptimizationCheckpoint> checkpoint;
+    if (s.category == kCategoryOp4) checkpoint.emplace(s);
     s.inSubset = false;
     if (subsetCycling_) {
         runSubsets();

@@ -26,6 +26,7 @@
 #include "input/run_context.h"
 #include "models/archives.h"
 #include "models/simulation.h"
+#include "models/simulation_journal.h"
 #include "models/simulators.h"
 #include "models/well_package.h"
 #include "parallel/simulation_batch.h"
@@ -964,6 +965,7 @@ void GeneticAlgorithm::run() {
                                 (st_.NSIMS - ga_.N1) / ga_.POP + 1, rhs.meanWellBlockRange);
             if (!line.empty()) s_.log.printf("%s", line.c_str());
         }
+        checkpointReached(s_, "generation", r);
     }
     batches_.reset();
     report();

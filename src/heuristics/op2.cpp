@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "core/folders.h"
 #include "core/format.h"
@@ -29,6 +30,7 @@
 #include "models/simulators.h"
 #include "models/well_package.h"
 #include "results/reports.h"
+#include "results/run_checkpoint.h"
 #include "strategies/campaign.h"
 #include "strategies/objective.h"
 #include "strategies/one_simulation.h"
@@ -183,6 +185,8 @@ void runOp2Branch(RunContext& s, HeuristicsSession& session, const Op2Steps& ste
     s.inSubset = false;
     startTabuSettings(s, session, 2, ga.tabuFlag == 1);
     checkGroupDefinitions(s);
+    std::optional<OptimizationCheckpoint> checkpoint;
+    if (s.category == kCategorySimulation) checkpoint.emplace(s);
     const std::string& work = s.folders.work;
     for (const char* name : {"STIR.OUT", "STIR_UseThis.$$$", "simulation_config.$$$"})
         deleteFile(work, name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "core/folders.h"
 #include "core/format.h"
@@ -26,8 +27,10 @@
 #include "input/run_context.h"
 #include "models/archives.h"
 #include "models/simulation.h"
+#include "models/simulation_journal.h"
 #include "models/well_package.h"
 #include "results/reports.h"
+#include "results/run_checkpoint.h"
 #include "strategies/objective.h"
 #include "strategies/stir_evaluation.h"
 #include "strategies/stir_writer.h"
@@ -387,6 +390,7 @@ void SimulatedAnnealing::trial(int k) {
     // The total is the most the run may take: it ends earlier when frozen.
     s_.ui().progressUpdate({RunProgress::Unit::Trial, k, k * sa_.NT, sa_.NTRIALS * sa_.NT, true,
                             bestCost_, false, 0, -1});
+    checkpointReached(s_, "trial", k);
 
     const TrialStatistics t = trialStatistics(costs, notAboveR);
     adaptSteps(steps_, bounds_, t.acceptanceRatio, sa_.FMAX);
@@ -459,6 +463,8 @@ void runOp3Branch(RunContext& s, HeuristicsSession& session) {
     s.log.flush();
     s.announce = false;
     checkGroupDefinitions(s);
+    std::optional<OptimizationCheckpoint> checkpoint;
+    if (s.category == kCategorySimulation) checkpoint.emplace(s);
     startTabuSettings(s, session, 3, sa.tabuFlag == 1);
     deleteFile(s.folders.work, kStirOut);
     SimulatedAnnealing annealing(s, session, sa);

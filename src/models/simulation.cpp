@@ -6,6 +6,7 @@
 #include "core/text_file.h"
 #include "input/run_context.h"
 #include "models/archives.h"
+#include "models/simulation_journal.h"
 #include "models/simulators.h"
 #include "models/stream_package.h"
 #include "models/user_variables.h"
@@ -74,8 +75,13 @@ void writeStrategyInput(SimulationContext& c, const SimulationRequest& request) 
 }
 
 SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest& request) {
+    SimulationJournal* journal = c.run.journal;
+    SimulationOutcome out;
+    if (journal && journal->replay(c, request, out)) return out;
     writeStrategyInput(c, request);
-    return judgeAndArchive(c, request);
+    out = judgeAndArchive(c, request);
+    if (journal) journal->record(c, request, out);
+    return out;
 }
 
 SimulationOutcome judgeAndArchive(SimulationContext& c, const SimulationRequest& request) {

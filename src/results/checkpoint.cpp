@@ -39,6 +39,8 @@ std::string strategiesChecksum(const StimuliModel& st) {
     return checksumOf(bytes);
 }
 
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> runInputs(const RunContext& s) {
     std::vector<std::pair<std::string, std::string>> inputs;
     const auto file = [&](const std::string& folder, const std::string& name) {
@@ -60,24 +62,6 @@ std::vector<std::pair<std::string, std::string>> runInputs(const RunContext& s) 
     inputs.emplace_back("the strategies made for the run", strategiesChecksum(st));
     return inputs;
 }
-
-// Appends bytes to a file and flushes them to disk before the checkpoint names them.
-void appendDurably(const std::string& path, const std::string& bytes, long long at) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    bool ok = fd >= 0 && ::ftruncate(fd, at) == 0 && ::lseek(fd, at, SEEK_SET) == at;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (!ok) stopWith("VALTO cannot write " + path + ": " + std::strerror(error) + ".", 1);
-}
-
-}  // namespace
 
 CampaignCheckpoint::CampaignCheckpoint(RunContext& s, int first, std::string stirName)
     : s_(s),
@@ -114,7 +98,7 @@ CampaignCheckpoint::CampaignCheckpoint(RunContext& s, int first, std::string sti
     // The rows up to the checkpoint, and nothing of a row that was being written after it.
     writeFileAtomically(joinPath(s.folders.work, stirName_), c.rows);
     fs::create_directories(folder_, ec);
-    appendDurably(joinPath(folder_, kCheckpointRows), c.rows, 0);
+    writeDurablyAt(joinPath(folder_, kCheckpointRows), c.rows, 0);
     s.log.printf("\nResumed from the checkpoint: simulations %d to %d were recorded before.", first,
                  next_ - 1);
 }
@@ -126,7 +110,7 @@ void CampaignCheckpoint::recorded(int q, int sparesUsed) {
     in.seekg(rowBytes_);
     if (!in) stopWith("VALTO cannot read " + path + " to take its new row into the checkpoint.", 1);
     const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    appendDurably(joinPath(folder_, kCheckpointRows), added, rowBytes_);
+    writeDurablyAt(joinPath(folder_, kCheckpointRows), added, rowBytes_);
     const long long size = rowBytes_ + static_cast<long long>(added.size());
     rowBytes_ = size;
     next_ = q + 1;

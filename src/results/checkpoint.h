@@ -11,6 +11,10 @@ namespace valto {
 
 struct RunContext;
 
+// What a run is made from, as the checkpoint keeps it: the problem and model files, the
+// configuration and the strategies of the strategy table, each with its checksum.
+std::vector<std::pair<std::string, std::string>> runInputs(const RunContext& s);
+
 class CampaignCheckpoint {
   public:
     // Without --resume: a new checkpoint (the previous one is removed). With --resume: the

@@ -54,10 +54,11 @@ int showFile(Session& s, CliFrontEnd& ui, const std::string& name) {
 }
 
 // The checkpoint --resume continues from, read before the run's housekeeping moves files.
-Checkpoint checkpointToResume(const std::string& work, bool op1Command) {
-    if (!op1Command)
+Checkpoint checkpointToResume(const std::string& work, bool runCommand) {
+    if (!runCommand)
         throw Stop{kErrorCaption,
-                   "--resume continues an interrupted OP1 run: valto --data DIR --resume op0-op1.",
+                   "--resume continues an interrupted run of op0-op1 (OP1), op2-op3 or op4: "
+                   "valto --data DIR --resume op2-op3.",
                    1, Icon::Error};
     std::optional<Checkpoint> c = loadCheckpoint(work);
     if (!c)
@@ -120,8 +121,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1e7));
 
     bool resume = false;
-    app.add_flag("--resume", resume,
-                 "Continue an interrupted OP1 run from its checkpoint (SOWORK/Checkpoint)");
+    app.add_flag(
+        "--resume", resume,
+        "Continue an interrupted OP1, OP2, OP3 or OP4 run from its checkpoint (SOWORK/Checkpoint)");
 
     using Operation = std::function<void(Session&)>;
     const std::vector<std::tuple<std::string, std::string, Operation>> operations = {
@@ -245,7 +247,9 @@ int main(int argc, char** argv) {
             std::optional<WorkFolderLock> lock;
             if (s.folders.dataSet) lock.emplace(lockWorkFolder(s.folders.work));
             if (resume)
-                s.resume = checkpointToResume(s.folders.work, app.got_subcommand("op0-op1"));
+                s.resume = checkpointToResume(s.folders.work, app.got_subcommand("op0-op1") ||
+                                                                  app.got_subcommand("op2-op3") ||
+                                                                  app.got_subcommand("op4"));
             (*chosen)(s);
         });
     } catch (const Stop& stop) {
