@@ -74,7 +74,8 @@ struct KilledRunFolder {
         waitForSimulators();
     }
     // The flow simulator of the program folder becomes one that kills the engine (SIGKILL)
-    // after its k-th run, while the engine waits for it; it counts its runs in dir/runs.
+    // after its k-th run (0: never), while the engine waits for it; it counts its runs in
+    // dir/runs.
     void killAtSimulation(int k) {
         const std::filesystem::path simulator = program / "modflw96";
         std::filesystem::remove(simulator);

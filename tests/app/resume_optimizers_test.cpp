@@ -1,8 +1,9 @@
-// OP2 (the genetic algorithm with tabu search) through the command line, killed (SIGKILL) at
-// random points and continued with --resume: inside a simulation, while STIR files, the journal
-// or the checkpoint are written, while a resumed run goes over the journal. Every resumed run
-// ends with STIR.OUT, STIR_OBJ.OUT and the report HO.out of the uninterrupted run, byte for
-// byte, and runs no journaled simulation again; a checkpoint of other inputs is refused and kept.
+// OP2 (the genetic algorithm with tabu search), OP3 and OP4 through the command line, killed
+// (SIGKILL) and continued with --resume. OP2 at random points: inside a simulation, while STIR
+// files, the journal or the checkpoint are written, while a resumed run goes over the journal.
+// Every resumed run ends with STIR.OUT, STIR_OBJ.OUT and the report (HO.out, OP4's OPT.OUT) of
+// the uninterrupted run, byte for byte, and runs no journaled simulation again; a checkpoint of
+// other inputs is refused and kept.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,22 +15,37 @@
 namespace valto {
 namespace {
 
-// The linear-dewatering example as OP2 with tabu search: 8 random strategies, then 4
-// generations of 4 children (2 elites kept), 24 simulations.
-struct Op2Folder : test::KilledRunFolder {
-    Op2Folder() : KilledRunFolder("linear-dewatering", "op2-op3") {
-        std::string stimuli = test::readText(data / "STIMULI_OP2.DAT");
-        stimuli = std::regex_replace(stimuli, std::regex("\n3 1 6 0 3010 2 1 0\n"),
-                                     "\n3 1 6 0 24 2 1 0\n");
-        test::writeText(data / "STIMULI.DAT", stimuli);
-        std::string ga = test::readText(data / "GA_TS.DAT");
-        ga = std::regex_replace(ga, std::regex("\n50\n"), "\n8\n");
-        ga = std::regex_replace(ga, std::regex("\n20 6\n"), "\n4 2\n");
-        test::writeText(data / "GA.DAT", ga);
+// The linear-dewatering example, small: OP2 with tabu search (8 random strategies, then 4
+// generations of 4 children, 2 elites kept: 24 simulations), OP3 (4 trials of 5 moves) or OP4
+// (the example's cycles, about 130 simulations).
+struct OptimizerFolder : test::KilledRunFolder {
+    std::string reportName = "HO.out";
+
+    explicit OptimizerFolder(int op)
+        : KilledRunFolder("linear-dewatering", op == 4 ? "op4" : "op2-op3") {
+        const auto edit = [&](const char* from, const char* to,
+                              std::vector<std::pair<const char*, const char*>> changes) {
+            std::string text = test::readText(data / from);
+            for (const auto& [before, after] : changes)
+                text = std::regex_replace(text, std::regex(before), after);
+            test::writeText(data / to, text);
+        };
+        if (op == 2) {
+            edit("STIMULI_OP2.DAT", "STIMULI.DAT",
+                 {{"\n3 1 6 0 3010 2 1 0\n", "\n3 1 6 0 24 2 1 0\n"}});
+            edit("GA_TS.DAT", "GA.DAT", {{"\n50\n", "\n8\n"}, {"\n20 6\n", "\n4 2\n"}});
+        } else if (op == 3) {
+            edit("STIMULI_OP3.DAT", "STIMULI.DAT", {});
+            edit("SA.DAT", "SA.DAT", {{"\n20 100\n", "\n5 4\n"}});
+        } else {
+            edit("STIMULI_OP4.DAT", "STIMULI.DAT", {});
+            edit("GA_OP4.DAT", "GA.DAT", {});
+            reportName = "OP4/OPT.OUT";
+        }
     }
     // The report's first line names the data folder, which differs from folder to folder.
     std::string report() const {
-        const std::string text = work("HO.out");
+        const std::string text = work(reportName);
         return text.substr(std::min(text.size(), text.find('\n')));
     }
     int simulatorRuns() const { return std::stoi("0" + test::readText(dir / "runs")); }
@@ -39,26 +55,41 @@ struct Results {
     std::string stir, objectives, report;
     bool operator==(const Results&) const = default;
 };
-Results resultsOf(const Op2Folder& f) {
+Results resultsOf(const OptimizerFolder& f) {
     return {f.work("STIR.OUT"), f.work("STIR_OBJ.OUT"), f.report()};
 }
 
+// The uninterrupted run, counting its simulations.
+struct Reference {
+    OptimizerFolder f;
+    std::chrono::microseconds took{};
+    Results results;
+    int simulations = 0;
+
+    explicit Reference(int op) : f(op) {
+        f.killAtSimulation(0);
+        const ProcessResult r = f.timedRun(took);
+        EXPECT_EQ(r.status, 0) << f.err();
+        results = resultsOf(f);
+        simulations = f.simulatorRuns();
+        EXPECT_FALSE(results.stir.empty());
+        EXPECT_FALSE(results.report.empty());
+    }
+};
+
 TEST(ResumeOp2, RunsKilledAtRandomPointsEndWithTheUninterruptedRunsFiles) {
-    Op2Folder reference;
-    std::chrono::microseconds whole{};
-    ASSERT_EQ(reference.timedRun(whole).status, 0) << reference.err();
-    const Results expected = resultsOf(reference);
-    ASSERT_FALSE(expected.stir.empty());
-    ASSERT_FALSE(expected.report.empty());
-    const int simulations = 24;
+    const Reference reference(2);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    const Results& expected = reference.results;
+    const int simulations = reference.simulations;
 
     std::mt19937 draw(2222);
-    std::uniform_int_distribution<long> at(0, whole.count());
+    std::uniform_int_distribution<long> at(0, reference.took.count());
     std::uniform_int_distribution<int> simulation(1, simulations);
     int resumed = 0, killedInside = 0;
     for (int trial = 1; trial <= 10; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
-        Op2Folder f;
+        OptimizerFolder f(2);
         if (trial % 2 == 1) {
             // Inside simulation k: the simulator kills the engine that waits for it.
             const int k = simulation(draw);
@@ -88,10 +119,10 @@ TEST(ResumeOp2, RunsKilledAtRandomPointsEndWithTheUninterruptedRunsFiles) {
 }
 
 TEST(ResumeOp2, ACheckpointOfOtherInputsIsRefusedAndKeptForTheRightOnes) {
-    Op2Folder reference;
-    ASSERT_EQ(reference.run().status, 0) << reference.err();
+    const Reference reference(2);
+    ASSERT_FALSE(testing::Test::HasFailure());
 
-    Op2Folder f;
+    OptimizerFolder f(2);
     f.killAtSimulation(13);
     EXPECT_EQ(f.run().signal, SIGKILL);
     f.waitForSimulators();
@@ -116,7 +147,24 @@ TEST(ResumeOp2, ACheckpointOfOtherInputsIsRefusedAndKeptForTheRightOnes) {
     // The 12 journaled simulations are not run again: 13 runs before the kill, 12 after it.
     ASSERT_EQ(f.run(true).status, 0) << f.err();
     EXPECT_EQ(f.simulatorRuns(), 13 + 12);
-    EXPECT_TRUE(resultsOf(f) == resultsOf(reference));
+    EXPECT_TRUE(resultsOf(f) == reference.results);
+}
+
+// OP3 killed inside a simulation of its third trial, OP4 inside one of a later cycle.
+TEST(ResumeOp3Op4, RunsKilledInsideASimulationEndWithTheUninterruptedRunsFiles) {
+    for (const auto& [op, killAt] : {std::pair{3, 12}, std::pair{4, 90}}) {
+        SCOPED_TRACE("OP" + std::to_string(op));
+        const Reference reference(op);
+        ASSERT_FALSE(testing::Test::HasFailure());
+        ASSERT_GT(reference.simulations, killAt);
+        OptimizerFolder f(op);
+        f.killAtSimulation(killAt);
+        EXPECT_EQ(f.run().signal, SIGKILL);
+        f.waitForSimulators();
+        ASSERT_EQ(f.run(true).status, 0) << f.err();
+        EXPECT_EQ(f.simulatorRuns(), killAt + reference.simulations - (killAt - 1));
+        EXPECT_TRUE(resultsOf(f) == reference.results);
+    }
 }
 
 }  // namespace
