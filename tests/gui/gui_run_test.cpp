@@ -130,6 +130,7 @@ class GuiRunTest : public QObject {
   private slots:
     void op1RunsOnTheWorkerThread();
     void stopEndsTheRunAndKeepsEveryRecordedRow();
+    void automatedStepsAreChartedEachFromItsStart();
     void optimizersDrawOnePointPerStep_data();
     void optimizersDrawOnePointPerStep();
     void headMapShowsTheBestStrategysKeptHeads();
@@ -235,6 +236,41 @@ void GuiRunTest::stopEndsTheRunAndKeepsEveryRecordedRow() {
     folders.setSimulations(2);
     QVERIFY(clickAndWait(window, QStringLiteral("OP0 OR OP1")));
     QCOMPARE(stirRows(readAll(folders.work("STIR.OUT"))).complete, 2);
+}
+
+void GuiRunTest::automatedStepsAreChartedEachFromItsStart() {
+    // The example's sequence: OP1 (20 strategies), then OP0 on the three best of them, each
+    // step with a STIMULI.DAT of its own written by the batch files of the program folder.
+    TestFolders folders;
+    folders.copyExample(QStringLiteral("confined-30x30"));
+    QFile::remove(folders.data + "/MASTER.DAT");
+    QFile::copy(folders.data + "/MASTER_AUTOMATED.DAT", folders.data + "/MASTER.DAT");
+    for (const char* script : {"auto_op1.sh", "auto_op0_from_best.sh"}) {
+        const QString to = folders.program + "/" + script;
+        QFile::copy(folders.data + "/" + script, to);
+        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    MainWindow window(folders.program);
+    window.answerBoxesWith(true);
+    QVERIFY(window.setDataFolder(folders.data));
+    QVERIFY2(clickAndWait(window, QStringLiteral("Automated OPs")),
+             qPrintable(window.shownBoxes().empty() ? QString() : window.shownBoxes().back().text));
+
+    // The chart ends with the OP0 step judged from its own start against its own list.
+    const std::vector<Listed> list = objectiveList(folders.work("STIR_OBJ.OUT"));
+    QCOMPARE(list.size(), size_t(3));
+    const QList<QPointF> feasible =
+        window.convergenceChart()->points(ConvergenceChart::Line::Feasible);
+    const QList<QPointF> infeasible =
+        window.convergenceChart()->points(ConvergenceChart::Line::Infeasible);
+    QCOMPARE(feasible.size(), 20 + 3);
+    int feasibleSoFar = 0;
+    for (int k = 0; k < 3; ++k) {
+        feasibleSoFar += list[size_t(k)].feasible ? 1 : 0;
+        QCOMPARE(feasible[20 + k].x(), double(k + 1));
+        QCOMPARE(feasible[20 + k].y(), double(feasibleSoFar));
+        QCOMPARE(infeasible[20 + k].y(), double(k + 1 - feasibleSoFar));
+    }
 }
 
 void GuiRunTest::optimizersDrawOnePointPerStep_data() {

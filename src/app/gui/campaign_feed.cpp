@@ -32,7 +32,7 @@ void CampaignFeed::reset() {
     offset_ = 0;
     tried_ = false;
     why_.clear();
-    judged_ = feasible_ = 0;
+    judged_ = feasible_ = lastReported_ = 0;
     haveBest_ = false;
     best_ = 0;
     evaluation_ = {};
@@ -89,8 +89,11 @@ void CampaignFeed::judge(const StirRow& row) {
 RunProgress CampaignFeed::judged(const RunProgress& progress, const RunServices& run) {
     if (progress.unit != RunProgress::Unit::Simulation || progress.feasibleCount >= 0)
         return progress;
-    // A later campaign of the same operation (an automated sequence) starts counting again.
-    if (!tried_ || progress.simulationsDone < judged_) start(run);
+    // A later campaign of the same operation (a step of an automated sequence, with input of
+    // its own) counts from its start again.
+    const bool again = tried_ && progress.simulationsDone <= lastReported_;
+    if (!tried_ || again) start(run);
+    lastReported_ = progress.simulationsDone;
     if (!problem_) return progress;
     try {
         // The rows written since the last report, alone: reading the whole file again at every

@@ -41,6 +41,7 @@ class CampaignFeed {
     StirLayout layout_;
     EvaluationState evaluation_;
     int judged_ = 0, feasible_ = 0;
+    int lastReported_ = 0;  // simulationsDone of the last report of the operation
     bool haveBest_ = false;
     double best_ = 0;
 };

@@ -26,7 +26,9 @@ std::unique_ptr<ProblemCopy> readProblemCopy(const RunServices& base,
     readConstraintsDat(s);
     copy->haveRhs = fileExists(s.folders.data, "RHS.DAT");
     if (copy->haveRhs) {
-        resolveDeferredStimuli(s);
+        // In the campaigns' order. STIMULI.DAT's reader has resolved what STIMULI.DAT defers to
+        // CONSTRAINTS.DAT and RHS.DAT itself (outside OP0); resolving it a second time reads its
+        // flag file past the end.
         preprocess(s, "RHS.DAT", "RHS.001");
         readRhsDat(s, 2);
         copy->haveObjectives = objectives && fileExists(s.folders.data, "OBJECTIVES.DAT");
