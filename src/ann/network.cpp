@@ -83,10 +83,10 @@ void Network::randomWeights(Random& random, int D) {
 }
 
 double Network::output(const Eigen::Ref<const Eigen::RowVectorXd>& x) const {
+    // One dot product per hidden node: a prediction makes no temporaries.
     const Eigen::Map<const Eigen::MatrixXd> in(w_.data() + 1 + H_, N_ + 1, H_);
-    const Eigen::RowVectorXd hiddenSum = x * in;
     double sum = w_(0);
-    for (int h = 0; h < H_; ++h) sum += w_(1 + h) * activation(hiddenSum(h));
+    for (int h = 0; h < H_; ++h) sum += w_(1 + h) * activation(x.dot(in.col(h).transpose()));
     return activation(sum);
 }
 

@@ -149,12 +149,20 @@ Surrogate::Surrogate(const StirLayout& layout, std::vector<SvColumn> columns, co
 }
 
 Eigen::RowVectorXd Surrogate::inputsOf(const std::vector<double>& row, bool checked) const {
+    Eigen::RowVectorXd x;
+    fillInputs(row, checked, x);
+    return x;
+}
+
+void Surrogate::fillInputs(const std::vector<double>& row, bool checked,
+                           Eigen::RowVectorXd& x) const {
     const int D = layout_.dvPerPeriod();
     const int N = D * layout_.nper;
-    Eigen::RowVectorXd x(N + 1);
+    const size_t perPeriod = static_cast<size_t>(layout_.valuesPerPeriod());
+    x.resize(N + 1);
     for (int p = 1; p <= layout_.nper; ++p)
         for (int d = 1; d <= D; ++d) {
-            const size_t at = layout_.index(p, d);
+            const size_t at = static_cast<size_t>(p - 1) * perPeriod + static_cast<size_t>(d - 1);
             double v = row[at];
             if (differences_ && !background_.empty()) v -= background_[at];
             const int input = (p - 1) * D + d - 1;
@@ -163,11 +171,13 @@ Eigen::RowVectorXd Surrogate::inputsOf(const std::vector<double>& row, bool chec
                 stopWith("Scaled value for ANN training is outside of the -0.80 to 0.80 range", -1);
         }
     x(N) = 1.0;
-    return x;
 }
 
 void Surrogate::predict(std::vector<double>& row) const {
-    const Eigen::RowVectorXd x = inputsOf(row);
+    // The inputs of a prediction reuse one buffer per thread: the genetic algorithm asks for
+    // predictions by the ten thousand.
+    thread_local Eigen::RowVectorXd x;
+    fillInputs(row, false, x);
     for (const Entry& e : entries_) {
         if (!e.trained && !e.stored) continue;
         double v = e.out.unscale(e.net.output(x));

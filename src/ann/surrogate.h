@@ -61,6 +61,8 @@ class Surrogate {
     // The scaled inputs of a STIR row (N + 1 values, the bias last). With `checked`, a value
     // scaled beyond -0.85..0.85 ends the run.
     Eigen::RowVectorXd inputsOf(const std::vector<double>& row, bool checked = false) const;
+    // The same into x (resized only when its size differs).
+    void fillInputs(const std::vector<double>& row, bool checked, Eigen::RowVectorXd& x) const;
     // Replaces every needed state variable of the row by the networks' prediction.
     void predict(std::vector<double>& row) const;
 

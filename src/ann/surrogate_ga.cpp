@@ -87,12 +87,17 @@ void loadPopulation(RunContext& s, SurrogateGa& run, const Surrogate& sur, Evalu
 Evaluation evaluateOnNetworks(const RunContext& s, const Surrogate& sur, EvaluationState& e,
                               const Individual& ind, double c) {
     const StirLayout& l = sur.layout();
-    std::vector<double> row(static_cast<size_t>(l.valuesPerRow()), 0.0);
-    const std::vector<double> dv = decisionsByPeriod(s.problem.stimuli, ind);
+    // One row per thread, refilled for every child: its state variables are the networks'.
+    thread_local std::vector<double> row;
+    row.assign(static_cast<size_t>(l.valuesPerRow()), 0.0);
+    const size_t perPeriod = static_cast<size_t>(l.valuesPerPeriod());
     const int D = l.dvPerPeriod();
+    const int nper = s.problem.stimuli.NPER;
     for (int p = 1; p <= l.nper; ++p)
         for (int d = 1; d <= D; ++d)
-            row[l.index(p, d)] = dv[static_cast<size_t>((p - 1) * D + d - 1)];
+            row[static_cast<size_t>(p - 1) * perPeriod + static_cast<size_t>(d - 1)] =
+                ind.x[static_cast<size_t>(d - 1) * static_cast<size_t>(nper) +
+                      static_cast<size_t>(p - 1)];
     e.predict = [&sur](std::vector<double>& values) { sur.predict(values); };
     return evaluateStrategy(s.problem, e, row, ValueSource::Networks, c);
 }

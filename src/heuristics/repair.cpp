@@ -44,6 +44,21 @@ struct GroupStepAbandoned {};
 
 enum class PeriodEnd { Finished, Retry, Abandoned };
 
+// The working arrays of a repair. A genetic algorithm repairs every child, the one on the
+// networks ten thousand times a cycle: the arrays are kept (one set per thread, a repair never
+// starts another) and only refilled.
+struct RepairWorkspace {
+    std::vector<std::vector<int>> members;
+    std::vector<char> inGroup;
+    std::vector<int> timesChosen, marks, dvMark, activeInPeriod1, refCount, choice;
+    std::vector<double> storedTarget, lastTotal, rate, lo, up;
+};
+
+RepairWorkspace& repairWorkspace() {
+    thread_local RepairWorkspace w;
+    return w;
+}
+
 class Repair {
   public:
     Repair(RunContext& s, RepairCounters& counters, const RepairSettings& settings,
@@ -115,18 +130,22 @@ class Repair {
     int ndv_, nper_, nwb_, ngroups_;
     size_t maxMembers_ = 1;
 
-    std::vector<std::vector<int>> members_;  // per group (1-based; 0 unused): DV numbers
-    std::vector<char> inGroup_;              // per DV: belongs to some group
-    std::vector<int> timesChosen_;           // per DV, in the total-pumping step
-    std::vector<double> storedTarget_;       // per group, set by the spreading fallback
-    std::vector<double> lastTotal_;          // per group, after its last repair
-    std::vector<int> marks_;                 // group activation marks (group, period, member)
-    std::vector<int> dvMark_;                // per DV outside the groups: 0 off, 1 may change, 2
-    std::vector<int> activeInPeriod1_;       // per group, counted after period 1
-    std::vector<int> refCount_;              // per group: reference count of its last marks
+    RepairWorkspace& work_ = repairWorkspace();
+    std::vector<std::vector<int>>& members_ = work_.members;  // per group (1-based; 0 unused): DVs
+    std::vector<char>& inGroup_ = work_.inGroup;              // per DV: belongs to some group
+    std::vector<int>& timesChosen_ = work_.timesChosen;       // per DV, in the total-pumping step
+    std::vector<double>& storedTarget_ =
+        work_.storedTarget;                             // per group, by the spreading fallback
+    std::vector<double>& lastTotal_ = work_.lastTotal;  // per group, after its last repair
+    std::vector<int>& marks_ = work_.marks;    // group activation marks (group, period, member)
+    std::vector<int>& dvMark_ = work_.dvMark;  // per DV outside the groups: 0 off, 1 may change, 2
+    std::vector<int>& activeInPeriod1_ = work_.activeInPeriod1;  // per group, after period 1
+    std::vector<int>& refCount_ = work_.refCount;  // per group: reference count of its last marks
     // The group being repaired, per member (1-based): rate, bounds, choice of the group step.
-    std::vector<double> rate_, lo_, up_;
-    std::vector<int> choice_;
+    std::vector<double>& rate_ = work_.rate;
+    std::vector<double>& lo_ = work_.lo;
+    std::vector<double>& up_ = work_.up;
+    std::vector<int>& choice_ = work_.choice;
 
     int state_ = 0;  // activation state of the period
     long passes_ = 0;
@@ -154,6 +173,7 @@ Repair::Repair(RunContext& s, RepairCounters& counters, const RepairSettings& se
       ngroups_(s.problem.constraints.NGROUPS) {
     const ConstraintsModel& cs = s.problem.constraints;
     members_.resize(size_t(ngroups_ + 1));
+    for (std::vector<int>& m : members_) m.clear();
     inGroup_.assign(size_t(ndv_ + 1), 0);
     for (int grp = 1; grp <= ngroups_; ++grp) {
         for (int m = 1; m <= cs.NPINPGRP[grp]; ++m) {

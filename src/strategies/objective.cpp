@@ -1,6 +1,7 @@
 #include "strategies/objective.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -18,29 +19,43 @@ namespace valto {
 namespace {
 
 // Read access to the values of one strategy in STIR order.
+// The positions of the kinds within a period are worked out once: an evaluation looks values up
+// many times.
 class StrategyView {
   public:
     StrategyView(const StirLayout& layout, const std::vector<double>& values)
-        : layout_(layout), values_(values) {}
+        : layout_(layout), values_(values), perPeriod_(layout.valuesPerPeriod()) {
+        size_t position = static_cast<size_t>(layout.dvPerPeriod());
+        for (int k = 0; k < kSvKinds; ++k) {
+            svStart_[static_cast<size_t>(k)] = position;
+            position += static_cast<size_t>(layout.svCounts[static_cast<size_t>(k)]);
+        }
+    }
 
     double pumpingBlock(int b, int p) const {
-        return values_[layout_.index(p, layout_.wells + layout_.diversions + b)];
+        return valueAt(p, layout_.wells + layout_.diversions + b - 1);
     }
     double diversionBlock(int b, int p) const {
-        return values_[layout_.index(
-            p, layout_.wells + layout_.diversions + layout_.pumpingBlocks + b)];
+        return valueAt(p, layout_.wells + layout_.diversions + layout_.pumpingBlocks + b - 1);
     }
     // Decision variable i (1..NDV) of period p in STIR order.
-    double dv(int i, int p) const { return values_[layout_.index(p, i)]; }
+    double dv(int i, int p) const { return valueAt(p, i - 1); }
     double sv(SvKind kind, int j, int p) const {
-        return values_[layout_.svIndex(p, kind) + static_cast<size_t>(j - 1)];
+        return values_[static_cast<size_t>(p - 1) * perPeriod_ +
+                       svStart_[static_cast<size_t>(kind)] + static_cast<size_t>(j - 1)];
     }
     int count(SvKind kind) const { return layout_.count(kind); }
     const StirLayout& layout() const { return layout_; }
 
   private:
+    // The value at 0-based position `offset` of period p.
+    double valueAt(int p, int offset) const {
+        return values_[static_cast<size_t>(p - 1) * perPeriod_ + static_cast<size_t>(offset)];
+    }
     const StirLayout& layout_;
     const std::vector<double>& values_;
+    size_t perPeriod_;
+    std::array<size_t, kSvKinds> svStart_{};
 };
 
 template <typename T>
@@ -445,11 +460,13 @@ GroupTotals groupTotals(const ProblemModel& problem, const StirLayout& layout,
 Evaluation evaluateStrategy(const ProblemModel& problem, EvaluationState& e,
                             const std::vector<double>& values, ValueSource source, double c) {
     const StirLayout layout = stirLayout(problem);
-    std::vector<double> predicted;
+    // The predicted row reuses one buffer per thread (the networks' search evaluates by the ten
+    // thousand); the prediction never evaluates a strategy itself.
+    thread_local std::vector<double> predicted;
     const std::vector<double>* used = &values;
     if (source == ValueSource::Networks) {
         if (!e.predict) errorAndEnd("Something wrong with determining the obj. value");
-        predicted = values;
+        predicted.assign(values.begin(), values.end());
         e.predict(predicted);
         used = &predicted;
     }
