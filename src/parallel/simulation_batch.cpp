@@ -6,6 +6,7 @@
 #include "core/folders.h"
 #include "core/stop_flag.h"
 #include "input/run_context.h"
+#include "models/simulation_journal.h"
 #include "models/simulators.h"
 #include "parallel/remote_protocol.h"
 #include "parallel/remote_simulators.h"
@@ -104,21 +105,38 @@ void SimulationBatches::simulateRound(const std::vector<SimulationRequest>& requ
                                       size_t count, const Announce& announce,
                                       const Deliver& deliver) {
     RunContext& s = work_.run;
-    const std::vector<SimulationRequest> round(requests.begin() + static_cast<long>(first),
-                                               requests.begin() + static_cast<long>(first + count));
-    for (size_t k = 0; k < count; ++k) writeStrategyInput(*workers_[k], round[k]);
-    s.log.flush();
-    std::vector<RecordedPrograms> recorded =
-        remote_ ? remote_->run(workers_, round) : runLocally(round);
+    // Simulations a resumed run finds in its journal are answered in the work folder; the
+    // others share out the workers.
+    std::vector<SimulationOutcome> outcomes(count);
+    std::vector<bool> replayed(count, false);
+    std::vector<SimulationRequest> round;
+    std::vector<size_t> roundOf(count, 0);
     for (size_t k = 0; k < count; ++k) {
-        SimulationContext& worker = *workers_[k];
-        const SimulationRequest& request = round[k];
+        const SimulationRequest& request = requests[first + k];
+        replayed[k] = s.journal && s.journal->replay(work_, request, outcomes[k]);
+        if (replayed[k]) continue;
+        roundOf[k] = round.size();
+        round.push_back(request);
+    }
+    for (size_t j = 0; j < round.size(); ++j) writeStrategyInput(*workers_[j], round[j]);
+    s.log.flush();
+    std::vector<RecordedPrograms> recorded;
+    if (!round.empty()) recorded = remote_ ? remote_->run(workers_, round) : runLocally(round);
+    for (size_t k = 0; k < count; ++k) {
         announce(first + k);
+        if (replayed[k]) {
+            deliver(first + k, work_, outcomes[k]);
+            continue;
+        }
+        const size_t j = roundOf[k];
+        SimulationContext& worker = *workers_[j];
+        const SimulationRequest& request = round[j];
         SimulationOutcome outcome;
         {
-            RecordedRunsInUse use(s, recorded[k]);
+            RecordedRunsInUse use(s, recorded[j]);
             outcome = judgeAndArchive(worker, request);
         }
+        if (s.journal) s.journal->record(worker, request, outcome);
         collectArchives(worker, work_.folder, request.number);
         lastWorker_ = &worker;
         deliver(first + k, worker, outcome);
