@@ -84,9 +84,10 @@ std::string journalEntryText(int number, const std::vector<double>& rates,
                              const std::vector<std::pair<std::string, std::string>>& files) {
     std::string payload;
     putDoubles(payload, "rates", rates);
-    payload += format("outcome %d %d %d %d %a %a\n", static_cast<int>(out.result),
-                      out.flowQualified ? 1 : 0, out.transportRan ? 1 : 0, out.log.species,
-                      out.log.flowMinutes, out.log.transportMinutes);
+    // The simulators' run times are left out: the journal of a run is the same file whenever and
+    // however many at a time its simulations ran.
+    payload += format("outcome %d %d %d %d\n", static_cast<int>(out.result),
+                      out.flowQualified ? 1 : 0, out.transportRan ? 1 : 0, out.log.species);
     putDoubles(payload, "flow", out.log.flowDiscrepancies);
     putDoubles(payload, "species", out.log.speciesDiscrepancies);
     payload += "reason " + out.reason + "\n";
@@ -112,17 +113,15 @@ bool readJournalEntry(const std::string& text, size_t& at, int& number, std::vec
     std::istringstream in(payload);
     SimulationOutcome o;
     int result = 0, flow = 0, transport = 0;
-    std::string word, minutes[2];
+    std::string word;
     if (!getDoubles(in, "rates", rates) ||
-        !(in >> word >> result >> flow >> transport >> o.log.species >> minutes[0] >> minutes[1]) ||
+        !(in >> word >> result >> flow >> transport >> o.log.species) ||
         word != "outcome" || result < 0 ||
         result > static_cast<int>(SimulationResult::UserProgramFailed))
         return false;
     o.result = static_cast<SimulationResult>(result);
     o.flowQualified = flow != 0;
     o.transportRan = transport != 0;
-    o.log.flowMinutes = std::strtod(minutes[0].c_str(), nullptr);
-    o.log.transportMinutes = std::strtod(minutes[1].c_str(), nullptr);
     if (!getDoubles(in, "flow", o.log.flowDiscrepancies) ||
         !getDoubles(in, "species", o.log.speciesDiscrepancies) || !(in >> word) || word != "reason")
         return false;

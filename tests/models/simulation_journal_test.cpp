@@ -60,8 +60,9 @@ TEST(SimulationJournal, AnEntryReadsBackExactlyAsWritten) {
     EXPECT_EQ(o.log.flowDiscrepancies, written.log.flowDiscrepancies);
     EXPECT_EQ(o.log.species, 2);
     EXPECT_EQ(o.log.speciesDiscrepancies, written.log.speciesDiscrepancies);
-    EXPECT_EQ(o.log.flowMinutes, 0.125);
-    EXPECT_EQ(o.log.transportMinutes, 1e-9);
+    // Run times are not kept: a journal does not depend on when its simulations ran.
+    EXPECT_EQ(o.log.flowMinutes, 0);
+    EXPECT_EQ(o.log.transportMinutes, 0);
     EXPECT_EQ(f, files);
 
     ASSERT_TRUE(readJournalEntry(text, at, n, r, o, f));
