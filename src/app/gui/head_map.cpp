@@ -198,27 +198,24 @@ HeadMap::HeadMap(QWidget* parent) : QWidget(parent) {
 void HeadMap::setContent(HeadMapProblem problem, MapHeads content) {
     problem_ = std::move(problem);
     content_ = std::move(content);
-    drawn_ = content_.heads;
-    if (drawn_.layers.empty() && content_.haveBest && problem_.nrow > 0 && problem_.ncol > 0) {
-        // The grid without heads, so that the best strategy's recorded heads can be marked.
-        for (int period = 1; period <= problem_.nper; ++period)
-            for (int layer = 1; layer <= problem_.nlay; ++layer)
-                drawn_.layers.push_back(
-                    {period, 0, layer, problem_.nrow, problem_.ncol, 0,
-                     std::vector<float>(size_t(problem_.nrow) * problem_.ncol, std::nanf(""))});
-    }
+    // Without a head file the grid is drawn empty, so that the best strategy's recorded heads
+    // can be marked; one empty layer is made for the layer and period shown.
+    const bool empty = !hasHeads() && content_.haveBest && problem_.nrow > 0 && problem_.ncol > 0;
     const QSignalBlocker a(layerChoice_), b(periodChoice_);
     layerChoice_->clear();
     periodChoice_->clear();
-    for (int k = 1; k <= drawn_.layerCount(); ++k) layerChoice_->addItem(QString::number(k), k);
-    for (int p : drawn_.periods()) periodChoice_->addItem(QString::number(p), p);
+    const int layers = empty ? problem_.nlay : content_.heads.layerCount();
+    for (int k = 1; k <= layers; ++k) layerChoice_->addItem(QString::number(k), k);
+    std::vector<int> periods = content_.heads.periods();
+    if (empty)
+        for (int p = 1; p <= problem_.nper; ++p) periods.push_back(p);
+    for (int p : periods) periodChoice_->addItem(QString::number(p), p);
     update();
 }
 
 void HeadMap::clearHeads(const QString& reason) {
     content_ = {};
     content_.note = reason.toStdString();
-    drawn_ = {};
     {
         const QSignalBlocker a(layerChoice_), b(periodChoice_);
         layerChoice_->clear();
@@ -241,7 +238,18 @@ void HeadMap::select(int layer, int period) {
 void HeadMap::update() {
     const int layer = layerChoice_->currentData().toInt();
     const int period = periodChoice_->currentData().toInt();
-    const HeadLayer* shown = drawn_.find(period, layer);
+    const HeadLayer* shown = content_.heads.find(period, layer);
+    if (!shown && content_.haveBest && !hasHeads() && layer >= 1 && period >= 1) {
+        emptyLayer_ = {
+            period,
+            0,
+            layer,
+            problem_.nrow,
+            problem_.ncol,
+            0,
+            std::vector<float>(size_t(problem_.nrow) * size_t(problem_.ncol), std::nanf(""))};
+        shown = &emptyLayer_;
+    }
     const QString note = QString::fromStdString(content_.note);
     if (!shown) {
         note_->setText(note);

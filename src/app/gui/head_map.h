@@ -61,8 +61,8 @@ class HeadMap : public QWidget {
 
     HeadMapProblem problem_;
     MapHeads content_;
-    // What the canvas draws: the file's heads, or empty layers of the grid when none are kept.
-    SavedHeads drawn_;
+    // The layer drawn when the best strategy's heads are not kept: the grid without heads.
+    HeadLayer emptyLayer_;
     QComboBox *layerChoice_, *periodChoice_;
     QLabel* note_;
     HeadMapCanvas* canvas_;
