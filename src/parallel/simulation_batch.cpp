@@ -6,7 +6,6 @@
 #include "core/folders.h"
 #include "core/stop_flag.h"
 #include "input/run_context.h"
-#include "models/simulation_journal.h"
 #include "models/simulators.h"
 #include "parallel/remote_protocol.h"
 #include "parallel/remote_simulators.h"
@@ -59,7 +58,9 @@ SimulationBatches::SimulationBatches(SimulationContext& work) : work_(work) {
         n = remote_->workers();
     }
     if (n <= 1 && !remote_) return;
-    for (int j = 1; j <= n; ++j) {
+    width_ = static_cast<size_t>(std::max(n, 1));
+    const int folders = remote_ ? n : 2 * n;
+    for (int j = 1; j <= folders; ++j) {
         const std::string folder = makeWorkerFolder(work, j);
         workers_.push_back(std::make_unique<SimulationContext>(s, folder));
         workers_.back()->state.op4Cycle = work.state.op4Cycle;
@@ -80,7 +81,7 @@ SimulationBatches::~SimulationBatches() {
 }
 
 int SimulationBatches::width() const {
-    return workers_.empty() ? 1 : static_cast<int>(workers_.size());
+    return static_cast<int>(width_);
 }
 
 void SimulationBatches::simulate(const std::vector<SimulationRequest>& requests,
@@ -93,75 +94,96 @@ void SimulationBatches::simulate(const std::vector<SimulationRequest>& requests,
         }
         return;
     }
-    const size_t width = workers_.size();
-    for (size_t first = 0; first < requests.size(); first += width) {
-        // A stop asked for while a round runs takes effect once the round is recorded.
-        checkStopRequest();
-        simulateRound(requests, first, std::min(width, requests.size() - first), announce, deliver);
+    if (remote_) {
+        simulateRemotely(requests, announce, deliver);
+        return;
+    }
+    // The next round's simulators start before this round is judged, so that the engine's own
+    // time per simulation (judging, archives, rows, checkpoints) overlaps the simulators'. A stop
+    // asked for meanwhile takes effect once the rounds already started are recorded.
+    checkStopRequest();
+    if (requests.empty()) return;
+    std::future<std::vector<RecordedPrograms>> running = startRound(requests, 0, 0);
+    for (size_t first = 0, round = 0; first < requests.size(); first += width_, ++round) {
+        std::vector<RecordedPrograms> recorded = running.get();
+        const size_t next = first + width_;
+        const bool more = next < requests.size();
+        const bool started = more && !stopRequested();
+        if (started) running = startRound(requests, next, ((round + 1) % 2) * width_);
+        judgeRound(requests, first, (round % 2) * width_, recorded, announce, deliver);
+        if (!started) checkStopRequest();
     }
 }
 
-void SimulationBatches::simulateRound(const std::vector<SimulationRequest>& requests, size_t first,
-                                      size_t count, const Announce& announce,
-                                      const Deliver& deliver) {
+void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& requests,
+                                         const Announce& announce, const Deliver& deliver) {
     RunContext& s = work_.run;
-    // Simulations a resumed run finds in its journal are answered in the work folder; the
-    // others share out the workers.
-    std::vector<SimulationOutcome> outcomes(count);
-    std::vector<bool> replayed(count, false);
-    std::vector<SimulationRequest> round;
-    std::vector<size_t> roundOf(count, 0);
-    for (size_t k = 0; k < count; ++k) {
-        const SimulationRequest& request = requests[first + k];
-        replayed[k] = s.journal && s.journal->replay(work_, request, outcomes[k]);
-        if (replayed[k]) continue;
-        roundOf[k] = round.size();
-        round.push_back(request);
+    for (size_t first = 0; first < requests.size(); first += width_) {
+        // A stop asked for while a round runs takes effect once the round is recorded.
+        checkStopRequest();
+        const size_t count = std::min(width_, requests.size() - first);
+        const std::vector<SimulationRequest> round(
+            requests.begin() + static_cast<long>(first),
+            requests.begin() + static_cast<long>(first + count));
+        for (size_t k = 0; k < count; ++k) writeStrategyInput(*workers_[k], round[k]);
+        s.log.flush();
+        std::vector<RecordedPrograms> recorded = remote_->run(workers_, round);
+        judgeRound(requests, first, 0, recorded, announce, deliver);
     }
-    for (size_t j = 0; j < round.size(); ++j) writeStrategyInput(*workers_[j], round[j]);
-    s.log.flush();
-    std::vector<RecordedPrograms> recorded;
-    if (!round.empty()) recorded = remote_ ? remote_->run(workers_, round) : runLocally(round);
-    for (size_t k = 0; k < count; ++k) {
+}
+
+std::future<std::vector<RecordedPrograms>> SimulationBatches::startRound(
+    const std::vector<SimulationRequest>& requests, size_t first, size_t folder) {
+    const size_t count = std::min(width_, requests.size() - first);
+    std::vector<SimulationRequest> round(requests.begin() + static_cast<long>(first),
+                                         requests.begin() + static_cast<long>(first + count));
+    for (size_t k = 0; k < count; ++k) writeStrategyInput(*workers_[folder + k], round[k]);
+    work_.run.log.flush();
+    return std::async(std::launch::async, [this, round = std::move(round), folder] {
+        return runLocally(round, folder);
+    });
+}
+
+void SimulationBatches::judgeRound(const std::vector<SimulationRequest>& requests, size_t first,
+                                   size_t folder, std::vector<RecordedPrograms>& recorded,
+                                   const Announce& announce, const Deliver& deliver) {
+    RunContext& s = work_.run;
+    for (size_t k = 0; k < recorded.size(); ++k) {
+        SimulationContext& worker = *workers_[folder + k];
+        const SimulationRequest& request = requests[first + k];
         announce(first + k);
-        if (replayed[k]) {
-            deliver(first + k, work_, outcomes[k]);
-            continue;
-        }
-        const size_t j = roundOf[k];
-        SimulationContext& worker = *workers_[j];
-        const SimulationRequest& request = round[j];
         SimulationOutcome outcome;
         {
-            RecordedRunsInUse use(s, recorded[j]);
+            RecordedRunsInUse use(s, recorded[k]);
             outcome = judgeAndArchive(worker, request);
         }
-        if (s.journal) s.journal->record(worker, request, outcome);
         collectArchives(worker, work_.folder, request.number);
         lastWorker_ = &worker;
         deliver(first + k, worker, outcome);
     }
 }
 
+// Runs on a thread of its own: it reads the run's settings and its worker folders only.
 std::vector<RecordedPrograms> SimulationBatches::runLocally(
-    const std::vector<SimulationRequest>& round) {
+    const std::vector<SimulationRequest>& round, size_t folder) {
     const RunContext& s = work_.run;
     const size_t count = round.size();
     std::vector<RecordedPrograms> recorded(count);
     ProcessOptions options;
     options.timeLimitSeconds = s.simulatorTimeLimit;
+    const auto worker = [&](size_t k) -> SimulationContext& { return *workers_[folder + k]; };
     // The threads only wait for their programs; everything they need is made here.
     auto runStep = [&](const SimulatorStep& step, const std::vector<bool>& runs) {
         std::vector<std::thread> threads;
         for (size_t k = 0; k < count; ++k) {
-            recorded[k].folder = workers_[k]->folder;
+            recorded[k].folder = worker(k).folder;
             if (!runs[k]) continue;
             ProcessOptions o = options;
-            o.stdinPath = joinPath(workers_[k]->folder, step.answers);
+            o.stdinPath = joinPath(worker(k).folder, step.answers);
             const std::string program = joinPath(s.folders.program, step.program);
             RecordedProgram& slot = recorded[k].runs.emplace_back();
             slot.program = step.program;
-            threads.emplace_back([&slot, program, o, folder = workers_[k]->folder] {
+            threads.emplace_back([&slot, program, o, folder = worker(k).folder] {
                 const auto start = std::chrono::steady_clock::now();
                 slot.result = runProgram(program, {}, folder, o);
                 slot.seconds =
@@ -174,7 +196,7 @@ std::vector<RecordedPrograms> SimulationBatches::runLocally(
     std::vector<bool> transport(count, false);
     bool any = false;
     for (size_t k = 0; k < count; ++k) {
-        transport[k] = transportFollows(*workers_[k], round[k], workers_[k]->folder,
+        transport[k] = transportFollows(worker(k), round[k], worker(k).folder,
                                         recorded[k].runs.front().result);
         any = any || transport[k];
     }

@@ -7,6 +7,7 @@
 // engine's one thread, one simulation after the other, exactly as in a run of one simulation at
 // a time, so that every file a run writes comes out the same for any N.
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +46,22 @@ class SimulationBatches {
     SimulationOutcome simulateAgain(SimulationContext& sim, const SimulationRequest& request);
 
   private:
-    void simulateRound(const std::vector<SimulationRequest>& requests, size_t first, size_t count,
-                       const Announce& announce, const Deliver& deliver);
-    std::vector<RecordedPrograms> runLocally(const std::vector<SimulationRequest>& round);
+    void judgeRound(const std::vector<SimulationRequest>& requests, size_t first, size_t folder,
+                    std::vector<RecordedPrograms>& recorded, const Announce& announce,
+                    const Deliver& deliver);
+    void simulateRemotely(const std::vector<SimulationRequest>& requests, const Announce& announce,
+                          const Deliver& deliver);
+    // Round `first` written into the worker folders from `folder` on and its simulators run on
+    // other threads; the result is their recorded runs.
+    std::future<std::vector<RecordedPrograms>> startRound(
+        const std::vector<SimulationRequest>& requests, size_t first, size_t folder);
+    std::vector<RecordedPrograms> runLocally(const std::vector<SimulationRequest>& round,
+                                             size_t folder);
 
     SimulationContext& work_;
+    // On this machine two sets of `width` worker folders take turns: the simulators of a round
+    // run in one set while the engine judges and records the round before in the other.
+    size_t width_ = 1;
     std::vector<std::unique_ptr<SimulationContext>> workers_;
     std::unique_ptr<RemoteSimulators> remote_;
     SimulationContext* lastWorker_ = nullptr;  // the worker folder of the last simulation judged
