@@ -40,8 +40,9 @@ int RemoteSimulators::workers() const {
     return 0;
 }
 void RemoteSimulators::start(const std::vector<std::unique_ptr<SimulationContext>>&) {}
-std::vector<RecordedPrograms> RemoteSimulators::run(
-    const std::vector<std::unique_ptr<SimulationContext>>&, const std::vector<SimulationRequest>&) {
+void RemoteSimulators::send(const std::vector<std::unique_ptr<SimulationContext>>&, size_t,
+                            const std::vector<SimulationRequest>&) {}
+std::vector<RecordedPrograms> RemoteSimulators::receive() {
     return {};
 }
 
@@ -164,7 +165,15 @@ RemoteSimulators::RemoteSimulators(RunServices& s) : s_(s) {
     alive_.assign(static_cast<size_t>(size - 1), true);
 }
 
-RemoteSimulators::~RemoteSimulators() = default;
+RemoteSimulators::~RemoteSimulators() {
+    // A round still out (the run ended while it was simulated) is taken in, so that no worker
+    // is left sending a result nobody receives.
+    if (pending_.waiting.empty()) return;
+    try {
+        receive();
+    } catch (...) {
+    }
+}
 
 int RemoteSimulators::workers() const {
     return static_cast<int>(alive_.size());
@@ -178,15 +187,18 @@ void RemoteSimulators::start(const std::vector<std::unique_ptr<SimulationContext
     }
 }
 
-std::vector<RecordedPrograms> RemoteSimulators::run(
-    const std::vector<std::unique_ptr<SimulationContext>>& folders,
-    const std::vector<SimulationRequest>& round) {
-    RunContext& s = folders.front()->run;
-    std::vector<RecordedPrograms> recorded(round.size());
-    std::vector<bool> waiting(round.size(), false);
+void RemoteSimulators::send(const std::vector<std::unique_ptr<SimulationContext>>& folders,
+                            size_t first, const std::vector<SimulationRequest>& round) {
+    Pending& p = pending_;
+    p.folders.clear();
+    for (size_t k = 0; k < round.size(); ++k) p.folders.push_back(folders[first + k].get());
+    p.round = round;
+    p.recorded.assign(round.size(), {});
+    p.waiting.assign(round.size(), false);
+    RunContext& s = p.folders.front()->run;
     for (size_t k = 0; k < round.size(); ++k) {
-        SimulationContext& c = *folders[k];
-        recorded[k].folder = c.folder;
+        SimulationContext& c = *p.folders[k];
+        p.recorded[k].folder = c.folder;
         // A worker left out: the simulation runs here when it is judged (nothing recorded).
         if (!alive_[k]) continue;
         RemoteRun run;
@@ -205,12 +217,19 @@ std::vector<RecordedPrograms> RemoteSimulators::run(
         run.inputs = filesOf(c.folder, {c.layout.files.wellFile, c.layout.files.streamFile});
         run.outputs = kOutputs;
         sendText(encodeRun(run), static_cast<int>(k) + 1, kRunTag);
-        waiting[k] = true;
+        p.waiting[k] = true;
     }
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(s_.workerTimeout));
+    p.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(s_.workerTimeout));
+}
+
+std::vector<RecordedPrograms> RemoteSimulators::receive() {
+    Pending& p = pending_;
+    std::vector<RecordedPrograms> recorded = std::move(p.recorded);
+    std::vector<bool>& waiting = p.waiting;
+    const std::vector<SimulationRequest>& round = p.round;
+    using Clock = std::chrono::steady_clock;
     for (size_t left = static_cast<size_t>(std::count(waiting.begin(), waiting.end(), true));
          left > 0;) {
         bool any = false;
@@ -225,14 +244,14 @@ std::vector<RecordedPrograms> RemoteSimulators::run(
             --left;
             RemoteResult result = decodeResult(receiveText(probed));
             for (const FileBytes& f : result.outputs) {
-                File out = openOrStop(folders[k]->folder, f.name, "wb");
+                File out = openOrStop(p.folders[k]->folder, f.name, "wb");
                 out.write(f.bytes.data(), f.bytes.size());
                 out.close();
             }
             recorded[k].runs = std::move(result.runs);
         }
         if (left == 0) break;
-        if (s_.workerTimeout > 0 && Clock::now() >= deadline) {
+        if (s_.workerTimeout > 0 && Clock::now() >= p.deadline) {
             for (size_t k = 0; k < round.size(); ++k) {
                 if (!waiting[k]) continue;
                 waiting[k] = false;
@@ -243,7 +262,7 @@ std::vector<RecordedPrograms> RemoteSimulators::run(
                     static_cast<int>(k) + 1, s_.workerTimeout, round[k].number);
                 // Taken as a simulator ended by the time limit: unqualified, the run goes on.
                 RecordedProgram& lost = recorded[k].runs.emplace_back();
-                lost.program = flowStep(*folders[k]).program;
+                lost.program = flowStep(*p.folders[k]).program;
                 lost.result.started = true;
                 lost.result.timedOut = true;
                 lost.result.commandLine = format("MPI worker %d", static_cast<int>(k) + 1);
@@ -252,6 +271,7 @@ std::vector<RecordedPrograms> RemoteSimulators::run(
         }
         if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    p.waiting.clear();
     return recorded;
 }
 

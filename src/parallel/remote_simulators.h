@@ -7,6 +7,7 @@
 // writes into the worker folder before it judges the simulation as usual. A worker that does not
 // answer within the run's worker time-out is named in the run log, its simulation is taken as
 // ended by the time limit (unqualified) and the run goes on without it.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,15 +51,25 @@ class RemoteSimulators {
     // Sends each worker the files of its worker folder (the model); worker k serves
     // folders[k].
     void start(const std::vector<std::unique_ptr<SimulationContext>>& folders);
-    // Simulates round[k] on worker k, whose input is written in folders[k]; writes the output
-    // files back there and returns the programs' results.
-    std::vector<RecordedPrograms> run(
-        const std::vector<std::unique_ptr<SimulationContext>>& folders,
-        const std::vector<SimulationRequest>& round);
+    // Simulates round[k] on worker k, whose input is written in folders[first + k]; writes the
+    // output files back there and returns the programs' results. send starts a round, receive
+    // waits for it; one round at a time.
+    void send(const std::vector<std::unique_ptr<SimulationContext>>& folders, size_t first,
+              const std::vector<SimulationRequest>& round);
+    std::vector<RecordedPrograms> receive();
 
   private:
     RunServices& s_;
     std::vector<bool> alive_;  // per worker
+    // The round sent and not yet received.
+    struct Pending {
+        std::vector<SimulationContext*> folders;
+        std::vector<SimulationRequest> round;
+        std::vector<RecordedPrograms> recorded;
+        std::vector<bool> waiting;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    Pending pending_;
 };
 
 }  // namespace valto

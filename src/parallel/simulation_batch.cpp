@@ -59,8 +59,7 @@ SimulationBatches::SimulationBatches(SimulationContext& work) : work_(work) {
     }
     if (n <= 1 && !remote_) return;
     width_ = static_cast<size_t>(std::max(n, 1));
-    const int folders = remote_ ? n : 2 * n;
-    for (int j = 1; j <= folders; ++j) {
+    for (int j = 1; j <= 2 * n; ++j) {
         const std::string folder = makeWorkerFolder(work, j);
         workers_.push_back(std::make_unique<SimulationContext>(s, folder));
         workers_.back()->state.op4Cycle = work.state.op4Cycle;
@@ -117,18 +116,26 @@ void SimulationBatches::simulate(const std::vector<SimulationRequest>& requests,
 
 void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& requests,
                                          const Announce& announce, const Deliver& deliver) {
-    RunContext& s = work_.run;
-    for (size_t first = 0; first < requests.size(); first += width_) {
-        // A stop asked for while a round runs takes effect once the round is recorded.
-        checkStopRequest();
+    // As on this machine: the workers simulate the next round while this one is judged.
+    const auto send = [&](size_t first, size_t folder) {
         const size_t count = std::min(width_, requests.size() - first);
         const std::vector<SimulationRequest> round(
             requests.begin() + static_cast<long>(first),
             requests.begin() + static_cast<long>(first + count));
-        for (size_t k = 0; k < count; ++k) writeStrategyInput(*workers_[k], round[k]);
-        s.log.flush();
-        std::vector<RecordedPrograms> recorded = remote_->run(workers_, round);
-        judgeRound(requests, first, 0, recorded, announce, deliver);
+        for (size_t k = 0; k < count; ++k) writeStrategyInput(*workers_[folder + k], round[k]);
+        work_.run.log.flush();
+        remote_->send(workers_, folder, round);
+    };
+    checkStopRequest();
+    if (requests.empty()) return;
+    send(0, 0);
+    for (size_t first = 0, round = 0; first < requests.size(); first += width_, ++round) {
+        std::vector<RecordedPrograms> recorded = remote_->receive();
+        const size_t next = first + width_;
+        const bool started = next < requests.size() && !stopRequested();
+        if (started) send(next, ((round + 1) % 2) * width_);
+        judgeRound(requests, first, (round % 2) * width_, recorded, announce, deliver);
+        if (!started) checkStopRequest();
     }
 }
 

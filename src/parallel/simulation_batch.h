@@ -59,8 +59,9 @@ class SimulationBatches {
                                              size_t folder);
 
     SimulationContext& work_;
-    // On this machine two sets of `width` worker folders take turns: the simulators of a round
-    // run in one set while the engine judges and records the round before in the other.
+    // Two sets of `width` worker folders take turns: the simulators of a round run in one set
+    // (or on the MPI workers from it) while the engine judges and records the round before in
+    // the other.
     size_t width_ = 1;
     std::vector<std::unique_ptr<SimulationContext>> workers_;
     std::unique_ptr<RemoteSimulators> remote_;
