@@ -6,6 +6,7 @@
 #include "core/folders.h"
 #include "core/stop_flag.h"
 #include "input/run_context.h"
+#include "models/simulation_journal.h"
 #include "models/simulators.h"
 #include "parallel/remote_protocol.h"
 #include "parallel/remote_simulators.h"
@@ -93,17 +94,18 @@ void SimulationBatches::simulate(const std::vector<SimulationRequest>& requests,
         }
         return;
     }
+    const size_t from = replayJournaled(requests, announce, deliver);
     if (remote_) {
-        simulateRemotely(requests, announce, deliver);
+        simulateRemotely(requests, from, announce, deliver);
         return;
     }
     // The next round's simulators start before this round is judged, so that the engine's own
     // time per simulation (judging, archives, rows, checkpoints) overlaps the simulators'. A stop
     // asked for meanwhile takes effect once the rounds already started are recorded.
     checkStopRequest();
-    if (requests.empty()) return;
-    std::future<std::vector<RecordedPrograms>> running = startRound(requests, 0, 0);
-    for (size_t first = 0, round = 0; first < requests.size(); first += width_, ++round) {
+    if (from >= requests.size()) return;
+    std::future<std::vector<RecordedPrograms>> running = startRound(requests, from, 0);
+    for (size_t first = from, round = 0; first < requests.size(); first += width_, ++round) {
         std::vector<RecordedPrograms> recorded = running.get();
         const size_t next = first + width_;
         const bool more = next < requests.size();
@@ -114,8 +116,28 @@ void SimulationBatches::simulate(const std::vector<SimulationRequest>& requests,
     }
 }
 
+// A resumed run answers the simulations its journal holds from the journal, one after the other,
+// before any round starts (they come first: the journal follows the order of judging).
+size_t SimulationBatches::replayJournaled(const std::vector<SimulationRequest>& requests,
+                                          const Announce& announce, const Deliver& deliver) {
+    SimulationJournal* journal = work_.run.journal;
+    size_t i = 0;
+    for (; journal && i < requests.size(); ++i) {
+        checkStopRequest();
+        SimulationContext& worker = *workers_.front();
+        SimulationOutcome outcome;
+        if (!journal->replay(worker, requests[i], outcome)) break;
+        announce(i);
+        collectArchives(worker, work_.folder, requests[i].number);
+        lastWorker_ = &worker;
+        deliver(i, worker, outcome);
+    }
+    return i;
+}
+
 void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& requests,
-                                         const Announce& announce, const Deliver& deliver) {
+                                         size_t from, const Announce& announce,
+                                         const Deliver& deliver) {
     // As on this machine: the workers simulate the next round while this one is judged.
     const auto send = [&](size_t first, size_t folder) {
         const size_t count = std::min(width_, requests.size() - first);
@@ -127,9 +149,9 @@ void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& r
         remote_->send(workers_, folder, round);
     };
     checkStopRequest();
-    if (requests.empty()) return;
-    send(0, 0);
-    for (size_t first = 0, round = 0; first < requests.size(); first += width_, ++round) {
+    if (from >= requests.size()) return;
+    send(from, 0);
+    for (size_t first = from, round = 0; first < requests.size(); first += width_, ++round) {
         std::vector<RecordedPrograms> recorded = remote_->receive();
         const size_t next = first + width_;
         const bool started = next < requests.size() && !stopRequested();
@@ -164,6 +186,7 @@ void SimulationBatches::judgeRound(const std::vector<SimulationRequest>& request
             RecordedRunsInUse use(s, recorded[k]);
             outcome = judgeAndArchive(worker, request);
         }
+        if (s.journal) s.journal->record(worker, request, outcome);
         collectArchives(worker, work_.folder, request.number);
         lastWorker_ = &worker;
         deliver(first + k, worker, outcome);

@@ -49,8 +49,10 @@ class SimulationBatches {
     void judgeRound(const std::vector<SimulationRequest>& requests, size_t first, size_t folder,
                     std::vector<RecordedPrograms>& recorded, const Announce& announce,
                     const Deliver& deliver);
-    void simulateRemotely(const std::vector<SimulationRequest>& requests, const Announce& announce,
-                          const Deliver& deliver);
+    size_t replayJournaled(const std::vector<SimulationRequest>& requests, const Announce& announce,
+                           const Deliver& deliver);
+    void simulateRemotely(const std::vector<SimulationRequest>& requests, size_t from,
+                          const Announce& announce, const Deliver& deliver);
     // Round `first` written into the worker folders from `folder` on and its simulators run on
     // other threads; the result is their recorded runs.
     std::future<std::vector<RecordedPrograms>> startRound(

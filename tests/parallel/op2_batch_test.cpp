@@ -91,8 +91,8 @@ struct Op2Runs {
     }
 
     // OP2 with `jobs` (or under mpirun with --mpi); the files of the work folder it leaves (the
-    // work folder is cleared for the next run), without the run log, the lock and the flow
-    // model's listing.
+    // work folder is cleared for the next run), without the run log, the lock, the flow model's
+    // listing and the checkpoint folder.
     std::map<std::string, std::string> run(const std::string& jobs, std::string* log = nullptr,
                                            const std::string& mpirun = "") {
         std::vector<std::string> args = {"--data", data().string(), "--jobs", jobs, "op2-op3"};
@@ -118,7 +118,9 @@ struct Op2Runs {
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(work)) {
             const std::string name = fs::relative(e.path(), work).string();
             EXPECT_EQ(name.rfind("job", 0), std::string::npos) << name << " left behind";
-            if (!e.is_regular_file() || name == "VALTO.lock" || e.path().extension() == ".lst")
+            // The journal and checkpoint of a resumable run hold the simulators' clock times.
+            if (!e.is_regular_file() || name == "VALTO.lock" || e.path().extension() == ".lst" ||
+                name.rfind("Checkpoint", 0) == 0)
                 continue;
             if (name == "OP2/Msg.$$$") {
                 if (log) *log = readText(e.path());
