@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark: OP1 with NSIMS simulations on the confined example at 100 x 100 cells,
 # one at a time (--jobs 1), two at a time (--jobs 2) and on two MPI worker ranks (mpirun -np 3).
-# Each case runs REPEATS times and its shortest wall time is reported (the machine may be shared).
+# Each case runs REPEATS times and its shortest wall time is reported (the machine may be shared),
+# with the 1-minute load average before the case.
 # A further run with a timing wrapper around the flow simulator gives the simulator's time per
 # simulation, and so the engine's share of a run.
 #   usage: bench/parallel/run.sh PROGRAM_FOLDER [NSIMS] [REPEATS]
@@ -33,11 +34,16 @@ shortest() {  # the shortest of REPEATS runs
     echo "$best"
 }
 
+load() { cut -d' ' -f1 /proc/loadavg; }
+
 valto=("$programs/valto" --program-folder "$programs" --data "$scratch/data")
+l1=$(load)
 t1=$(shortest "${valto[@]}" --jobs 1 op0-op1)
+l2=$(load)
 t2=$(shortest "${valto[@]}" --jobs 2 op0-op1)
 tm=""
 if command -v mpirun >/dev/null; then
+    lm=$(load)
     tm=$(shortest mpirun --oversubscribe -np 3 "${valto[@]}" --mpi op0-op1)
 fi
 
@@ -61,8 +67,9 @@ runs=$(wc -l <"$scratch/simulator.ns")
 simulator=$(awk '{ s += $1 } END { printf "%.4f", s / 1e9 }' "$scratch/simulator.ns")
 
 echo "simulations (flow runs): $runs, shortest of $repeats runs each"
-echo "--jobs 1:          $t1 s"
-echo "--jobs 2:          $t2 s   speed-up $(echo "scale=2; $t1 / $t2" | bc)"
-[[ -n "$tm" ]] && echo "mpirun -np 3:      $tm s   speed-up $(echo "scale=2; $t1 / $tm" | bc)"
+echo "--jobs 1:          $t1 s   (load $l1)"
+echo "--jobs 2:          $t2 s   speed-up $(echo "scale=2; $t1 / $t2" | bc)   (load $l2)"
+[[ -n "$tm" ]] &&
+    echo "mpirun -np 3:      $tm s   speed-up $(echo "scale=2; $t1 / $tm" | bc)   (load $lm)"
 echo "simulator per run: $(echo "scale=4; $simulator / $runs" | bc) s"
 echo "engine share (--jobs 1): $(echo "scale=3; 1 - $simulator / $t1" | bc)"

@@ -1,5 +1,7 @@
 #include "parallel/simulation_batch.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <thread>
 
@@ -76,6 +78,13 @@ SimulationBatches::~SimulationBatches() {
             if (e.unit == 6 && fileExists(lastWorker_->folder, e.name))
                 moveMatching(lastWorker_->folder, resolveName(lastWorker_->folder, e.name),
                              work_.folder, "");
+    // The DATA files of the name file (the heads or budgets the output control saves) are those
+    // of the last simulation too, in the data folder, where its simulators write them.
+    if (lastWorker_)
+        for (const ModflowFileEntry& e : work_.layout.files.modflow)
+            if (strncasecmp(e.type.c_str(), "DATA", 4) == 0 && isPlainFileName(e.name) &&
+                fileExists(lastWorker_->folder, e.name))
+                copyFile(lastWorker_->folder, e.name, work_.run.folders.data, e.name);
     workers_.clear();
     removeWorkerFolders(work_.folder);
 }

@@ -1,7 +1,10 @@
 #include "parallel/worker_folders.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 
 #include "core/folders.h"
 #include "core/format.h"
@@ -40,21 +43,46 @@ void linkOrCopy(const std::string& from, const std::string& to) {
     if (ec) stopWith("Cannot write " + to + ".", 1);
 }
 
+void copyOver(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) stopWith("Cannot write " + to + ".", 1);
+}
+
+// Whether a line of the name file names a DATA or DATA(BINARY) file: one the flow model may write
+// (heads or budgets saved by the output control) as well as read.
+bool dataEntry(const std::string& line) {
+    std::istringstream in(line);
+    std::string type;
+    in >> type;
+    for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return type.rfind("DATA", 0) == 0;
+}
+
 // text with every word that names a file of the data folder through the data-folder prefix made
-// a plain name; the files so named are linked into folder.
+// a plain name; the files so named are linked into folder. In the name file, a DATA entry is
+// copied instead, and made a plain name even when the data folder has no such file yet: several
+// simulators writing one file (or one file through its links) would garble it.
 std::string localized(const std::string& text, const std::string& dataFolder,
-                      const std::string& folder) {
+                      const std::string& folder, bool nameFile) {
     const std::string prefix = kDataFolderPrefix;
     std::string out;
     size_t i = 0;
+    bool data = false;
     while (i < text.size()) {
+        if (i == 0 || text[i - 1] == '\n')
+            data = nameFile && dataEntry(text.substr(i, text.find('\n', i) - i));
         const bool wordStart = i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1]));
         if (wordStart && text.compare(i, prefix.size(), prefix) == 0) {
             size_t end = i + prefix.size();
             while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
             const std::string name = text.substr(i + prefix.size(), end - i - prefix.size());
-            if (isPlainFileName(name) && fileExists(dataFolder, name)) {
-                linkOrCopy(joinPath(dataFolder, name), folder + "/" + name);
+            const bool exists = isPlainFileName(name) && fileExists(dataFolder, name);
+            if (exists || (data && isPlainFileName(name))) {
+                if (exists && data)
+                    copyOver(joinPath(dataFolder, name), folder + "/" + name);
+                else if (exists)
+                    linkOrCopy(joinPath(dataFolder, name), folder + "/" + name);
                 out += name;
                 i = end;
                 continue;
@@ -93,7 +121,8 @@ std::string makeWorkerFolder(SimulationContext& work, int job) {
         std::string text;
         if (!readWholeFile(joinPath(work.folder, name), text))
             stopWith("Cannot open " + joinPath(work.folder, name) + ".", 1);
-        const std::string local = localized(text, s.folders.data, folder);
+        const std::string local =
+            localized(text, s.folders.data, folder, strcasecmp(name, "MODFNAME.NAM") == 0);
         File f = openOrStop(folder, resolveName(work.folder, name), "wb");
         f.write(local.data(), local.size());
         f.close();

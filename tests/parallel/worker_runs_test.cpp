@@ -136,6 +136,47 @@ TEST(WorkerRunsTest, Op1SparesReplaceUnqualifiedRunsInTheSameOrderForAnyNumberOf
     }
 }
 
+// A stand-in that writes its rate into the name file's DATA(BINARY) file, waits, and reports no
+// convergence when the file no longer holds its rate (another simulator wrote it meanwhile).
+constexpr const char* kDataWriter = R"sh(#!/bin/sh
+rate=$(awk '$1 == 1 && $2 == 1 && $3 == 2 { print $4 }' tiny.wel)
+out=$(awk '$2 == 30 { print $3 }' MODFNAME.NAM)
+printf '%s\n' "$rate" > "$out"
+sleep 0.3
+ok=1; [ "$(cat "$out")" = "$rate" ] || ok=0
+printf '%d %f\n' $ok 0.01 > 'conv.$$$'
+: > 'head.$$$'
+while read l r c; do printf '%d %d %d %s\n' $r $c $l "$rate" >> 'head.$$$'; done < 'modflobs.$$$'
+exit 0
+)sh";
+
+TEST(WorkerRunsTest, SimulationsSideBySideEachWriteTheirOwnDataFile) {
+    std::string stimuliText = stimuli(4, 0, "1 -10.0\n2 -20.0\n3 -30.0\n4 -40.0\n");
+    stimuliText.replace(stimuliText.find("3 1 3 0"), 7, "3 1 4 0");
+    const std::string wel = "wel 12 tiny.wel\n";
+    stimuliText.replace(stimuliText.find(wel), wel.size(), wel + "DATA(BINARY) 30 heads.bin\n");
+    std::string serial;
+    // Without the file in the data folder, with it (left by an earlier run), one at a time.
+    for (const char* jobs : {"2", "2", "1"}) {
+        SCOPED_TRACE(jobs);
+        StandInFolder f;
+        makeFolder(f, stimuliText, "1 2");
+        fs::remove(f.program() / "modflw96");
+        test::makeProgramFolder(f, kDataWriter);
+        if (!serial.empty()) writeText(f.data("heads.bin"), "left by an earlier run\n");
+        const CliRun r = runValto(f, {"--jobs", jobs});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(resultText(f, "Simulation_status_OP0.$$$"),
+                  "         1  1\n         2  1\n         3  1\n         4  1\n");
+        // The data folder's file is the last simulation's, as after one simulation at a time.
+        const std::string heads = readText(f.data("heads.bin"));
+        EXPECT_NE(heads.find("-40"), std::string::npos) << heads;
+        if (serial.empty()) serial = heads;
+        EXPECT_EQ(heads, serial);
+        EXPECT_FALSE(fs::exists(f.work("heads.bin")));
+    }
+}
+
 TEST(WorkerRunsTest, MpiWorkerThatDoesNotAnswerInTimeLeavesItsSimulationUnqualified) {
 #ifndef VALTO_WITH_MPI
     GTEST_SKIP() << "built without VALTO_MPI";
