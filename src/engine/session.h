@@ -6,12 +6,21 @@
 // SimulationContext.
 #include "heuristics/op2.h"
 #include "input/run_context.h"
+#include "stochastic/analysis_step.h"
 
 namespace valto {
 
+// The optimizers' session state with the engine's steps they call.
+inline HeuristicsSession engineHeuristics() {
+    HeuristicsSession h;
+    h.analyzeBest = analyzeRunOptimum;
+    return h;
+}
+
 struct Session : RunContext {
     using RunContext::RunContext;
-    HeuristicsSession heuristics;  // what the optimizers keep for the whole program session
+    // What the optimizers keep for the whole program session.
+    HeuristicsSession heuristics = engineHeuristics();
 };
 
 }  // namespace valto

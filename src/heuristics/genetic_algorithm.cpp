@@ -903,16 +903,22 @@ void GeneticAlgorithm::report() {
     writeOptOut(results, work);
     if (periodloop_ == 1 && bestGeneration == 1) {
         // No child improved on generation 1, so no best update saved the model files the next
-        // periodloop starts from: the best strategy is simulated again for them.
-        Individual best = makeIndividual(g_);
-        setRates(best, row.values);
-        const BlockRates rates = ratesOfIndividual(best);
-        SimulationRequest request;
-        request.rates = &rates;
-        request.number = bestSimulation_;
-        simulateStrategy(sim_, request);
+        // periodloop starts from: the best strategy is simulated again for them, by the
+        // analysis step where the engine has one.
+        const bool analyzed = session_.analyzeBest != nullptr;
+        if (analyzed) {
+            session_.analyzeBest(sim_);
+        } else {
+            Individual best = makeIndividual(g_);
+            setRates(best, row.values);
+            const BlockRates rates = ratesOfIndividual(best);
+            SimulationRequest request;
+            request.rates = &rates;
+            request.number = bestSimulation_;
+            simulateStrategy(sim_, request);
+        }
         fileActions(1);
-        if (s_.problem.master.keepATF != 1) deleteArchives(work, bestSimulation_);
+        if (!analyzed && s_.problem.master.keepATF != 1) deleteArchives(work, bestSimulation_);
     }
     if (periodloop_ > 0) {
         endPeriodloop();

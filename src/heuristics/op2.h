@@ -35,6 +35,7 @@ inline constexpr int kGaUnqualifiedLimit = 2500;
 
 struct BlockRates;
 struct ResultModel;
+struct SimulationContext;
 
 // The stochastic model's part in an OP2 run with several realizations; empty otherwise. The base
 // simulation of every strategy is realization 1.
@@ -64,6 +65,11 @@ struct HeuristicsSession {
     // The run database: every strategy ranked in OP2 and OP3 with tabu search, for the ranks of
     // parents and the distance of neighbours.
     std::unique_ptr<StrategyDatabase> database;
+    // The analysis step (mode 3) of the best strategy of the first periodloop when it lies in
+    // generation 1, run in the given simulation folder on the problem as it stands. Without it the
+    // genetic algorithm simulates that strategy again itself, for the model files that the
+    // periodloop file actions take.
+    void (*analyzeBest)(SimulationContext& sim) = nullptr;
 };
 
 // Whether tabu search ranks the recorded strategies (NTOP or W above 0).

@@ -172,6 +172,32 @@ void ensureValtoSim(RunContext& s) {
                   work);
 }
 
+// The strategy of VALTO.SIM simulated in sim's folder with the problem as it stands (nothing is
+// read again but VALTO.SIM), compared in ANALYSIS.OUT, and its Monte Carlo analysis when a asks.
+void analyzeInFolder(SimulationContext& sim, const AnalysisSettings& a) {
+    RunContext& s = sim.run;
+    const std::string& work = s.folders.work;
+    const StirLayout layout = stirLayout(s.problem);
+    std::vector<double> zeros(static_cast<size_t>(layout.valuesPerRow()), 0.0);
+    ResultModel m = resultModel(
+        s, zeros, 1, 0, std::vector<double>(static_cast<size_t>(s.problem.objectives.NOBJ), 0.0));
+    readValtoSim(s, m, work);
+    if (s.problem.stimuli.OP == 4)
+        s.log.printf(
+            "\n* VALTO is performing the analysis step to evaluate optimal strategy "
+            "resulting from ANN-GA optimization");
+    const BlockRates rates = optimalRates(m, s.problem.stimuli);
+    if (a.analysisSwitch > 0) {
+        takeSimulatedValues(m, simulateOptimal(sim, rates, m));
+        writeAnalysisSection(m, work, 1);
+    }
+    if (a.Nsim != 0) {
+        // Without the comparison the Monte Carlo section starts the report.
+        if (a.analysisSwitch <= 0) deleteFile(work, "ANALYSIS.OUT");
+        monteCarlo(sim, a, rates, m, s.config.postOptInfeasibilityTol);
+    }
+}
+
 }  // namespace
 
 MonteCarloTotals startMonteCarlo(const ResultModel& m) {
@@ -267,34 +293,21 @@ void analyzeOptimalStrategy(RunContext& s, int mode) {
         if (a.Nsim > 0) prepareGridFiles(s);
         writeMonteCarloNameFile(s, a.localFiles());
     }
-
-    const StirLayout layout = stirLayout(s.problem);
-    std::vector<double> zeros(static_cast<size_t>(layout.valuesPerRow()), 0.0);
-    ResultModel m = resultModel(
-        s, zeros, 1, 0, std::vector<double>(static_cast<size_t>(s.problem.objectives.NOBJ), 0.0));
     ensureValtoSim(s);
-    readValtoSim(s, m, work);
-    if (st.OP == 4)
-        s.log.printf(
-            "\n* VALTO is performing the analysis step to evaluate optimal strategy "
-            "resulting from ANN-GA optimization");
-
     SimulationContext sim(s, work);
     prepareSimulationFolder(sim.layout, work);
-    const BlockRates rates = optimalRates(m, st);
-    if (a.analysisSwitch > 0) {
-        takeSimulatedValues(m, simulateOptimal(sim, rates, m));
-        writeAnalysisSection(m, work, 1);
-    }
-    if (a.Nsim != 0) {
-        // Without the comparison the Monte Carlo section starts the report.
-        if (a.analysisSwitch <= 0) deleteFile(work, "ANALYSIS.OUT");
-        monteCarlo(sim, a, rates, m, s.config.postOptInfeasibilityTol);
-    }
+    analyzeInFolder(sim, a);
     if (mode != 3) {
         s.ui().setTitle("VALTO");
         if (mode == 1) s.ui().showFile(joinPath(work, "ANALYSIS.OUT"));
     }
+}
+
+void analyzeRunOptimum(SimulationContext& sim) {
+    AnalysisSettings a;
+    a.analysisSwitch = 1;
+    analyzeInFolder(sim, a);
+    if (sim.run.problem.master.keepATF != 1) deleteArchives(sim.folder, kAnalysisSimulation);
 }
 
 std::vector<double> analyzeCycleOptimum(RunContext& s, ResultModel& m) {

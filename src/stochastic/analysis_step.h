@@ -11,12 +11,20 @@
 namespace valto {
 
 struct RunContext;
+struct SimulationContext;
 
 inline constexpr int kAnalysisSimulation = 29999;
 
 // Mode 1: started by the user, ANALYSIS.OUT is shown at the end; mode 3: after OP2, silent and
 // without ANALYSIS.DAT. The run header of STIMULI.DAT (QERN and OP flags) is already read.
 void analyzeOptimalStrategy(RunContext& s, int mode);
+
+// Mode 3 inside a run: the strategy of the VALTO.SIM the run has just written, simulated in sim's
+// folder on the problem as the run holds it (bounds, patterns and model files are left as they
+// are; nothing but VALTO.SIM is read), compared in ANALYSIS.OUT of the work folder. The genetic
+// algorithm calls it after the first periodloop; the simulation leaves the strategy's model
+// output in sim's folder for the periodloop file actions.
+void analyzeRunOptimum(SimulationContext& sim);
 
 // The check of an OP4 cycle's optimum, whose values (as the networks predict them) are in m:
 // the strategy simulated as simulation 29999 and compared in ANALYSIS.OUT. m takes the simulated
