@@ -104,6 +104,7 @@ class Op4Run {
     void applyBounds(const std::vector<double>& lo, const std::vector<double>& up);
     Strategy evaluateRow(const std::vector<double>& row, ValueSource source);
     void consider(const Strategy& candidate);
+    void considerSimulated(const Strategy& candidate);
     void writeReport(const Strategy& strategy);
     void nonImproving(int n);
 
@@ -137,6 +138,7 @@ class Op4Run {
     int T_ = 0;
     int nextSimulation_ = 1;
     int realSimulations_ = 0;
+    int feasibleSimulations_ = 0;  // of realSimulations_, those judged feasible
 
     // Subset cycling (the subset settings of TS.DAT): the steps from the ranking on run once per
     // subset of decision variables.
@@ -226,6 +228,13 @@ Strategy Op4Run::evaluateRow(const std::vector<double>& row, ValueSource source)
 
 void Op4Run::consider(const Strategy& candidate) {
     if (better(candidate, bestSimulated_)) bestSimulated_ = candidate;
+}
+
+// A strategy simulated in a cycle: its realizations in which every bound holds are feasible
+// simulations (one realization: the strategy itself when feasible).
+void Op4Run::considerSimulated(const Strategy& candidate) {
+    feasibleSimulations_ += static_cast<int>(candidate.reliability * realizations() / 100.0 + 0.5);
+    consider(candidate);
 }
 
 void Op4Run::writeReport(const Strategy& strategy) {
@@ -466,6 +475,13 @@ void Op4Run::prepare() {
     // Subsets go on numbering where the previous one stopped; their strategies are STIR.DAT's.
     nextSimulation_ = std::max(nextSimulation_, st_.NSIMS + 1);
     if (!smi_) realSimulations_ = std::max(realSimulations_, st_.NSIMS);
+    feasibleSimulations_ = std::max(feasibleSimulations_, feasible);
+    // Where the run stands before the first cycle; the total is an estimate at the cycles' least
+    // size.
+    s_.ui().progressUpdate({RunProgress::Unit::Simulation, 0, realSimulations_,
+                            realSimulations_ + ann_.maxCycles * (ann_.additionalPerCycle + 2),
+                            bestSimulated_.found, bestSimulated_.objective, false, 0,
+                            feasibleSimulations_});
 }
 
 // Without cycles: one training on STIR.DAT's strategies and one search on the networks.
@@ -522,7 +538,7 @@ void Op4Run::gradientStrategy(int n) {
                 break;
             }
             recordRealizations(format("p_c%03d", n), run.rows);
-            consider(evaluateRealizations(run.rows));
+            considerSimulated(evaluateRealizations(run.rows));
             break;
         }
         const SimulatedStrategy one =
@@ -531,7 +547,7 @@ void Op4Run::gradientStrategy(int n) {
         if (one.outcome.qualified()) {
             copyFile(work, "STIR_grad.$$$", work, format("STIR_grad_cy%d.$$$", n));
             appendNamedRow(joinPath(work, kAllSim), layout_, format("p_c%03d", n), one.row);
-            consider(evaluateRow(one.row, ValueSource::Simulation));
+            considerSimulated(evaluateRow(one.row, ValueSource::Simulation));
             break;
         }
         if (!one.outcome.flowQualified) {
@@ -630,7 +646,7 @@ int Op4Run::simulateNew(int count, int n) {
             return false;
         }
         appendBatchRow(*sim_, kAllSim, number, one.row);
-        consider(evaluateRow(one.row, ValueSource::Simulation));
+        considerSimulated(evaluateRow(one.row, ValueSource::Simulation));
         if (s_.problem.master.keepATF != 1) deleteArchives(work, number);
         ++made;
         return true;
@@ -662,7 +678,7 @@ int Op4Run::simulateNew(int count, int n) {
             continue;
         }
         recordRealizations(format("%d", number), run.rows);
-        consider(evaluateRealizations(run.rows));
+        considerSimulated(evaluateRealizations(run.rows));
         ++made;
     }
     if (count > 0 && (s_.jobs > 1 || s_.mpi)) {
@@ -906,7 +922,7 @@ bool Op4Run::cycle(int n) {
         const double bestBefore = bestSimulated_.objective;
         const Strategy verified = smi_ ? verifyRealizations(gaOptimum, n) : verify(gaOptimum, n);
         const double U = verified.objective;
-        consider(verified);
+        considerSimulated(verified);
         // Over realizations handled together the optimum must be reliable enough.
         const bool accepted = smi_ && smi_->handling == 1
                                   ? verified.reliability >= smi_->requiredReliability
@@ -958,7 +974,7 @@ bool Op4Run::cycle(int n) {
     // The total is an estimate: the cycles still to come at this cycle's size.
     s_.ui().progressUpdate({RunProgress::Unit::Cycle, n, realSimulations_,
                             realSimulations_ + (C - n) * (T_ + 2), bestSimulated_.found,
-                            bestSimulated_.objective, false, 0, -1});
+                            bestSimulated_.objective, false, 0, feasibleSimulations_});
     return true;
 }
 

@@ -149,6 +149,13 @@ void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int genera
     };
     const auto done = [&](int q) {
         if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, q);
+        // Feasibility is judged with the whole generation: a front end that wants it judges the
+        // rows itself.
+        reportedRows_ = q - first_ + 1;
+        RunProgress p = progress(RunProgress::Unit::Simulation, 0);
+        p.hasBest = false;
+        p.feasibleCount = -1;
+        s_.ui().progressUpdate(p);
     };
     if (batches_) {
         std::vector<BlockRates> rates;
@@ -222,7 +229,8 @@ void GeneticAlgorithm::firstGeneration() {
     request.nsims = st_.NSIMS;
     request.rows = countStirRows(joinPath(work, kStirWorking), layout_, true);
     BestSimulation best;
-    findBestSimulation(s_.problem, e_, request, best);
+    reportedFeasible_ = findBestSimulation(s_.problem, e_, request, best);
+    reportedRows_ = ga_.N1;
     bestSimulation_ = first_ + best.position - 1;
     bestObjective_ = best.best;
     firstBestPure_ = best.pureObjective;
@@ -244,8 +252,10 @@ void GeneticAlgorithm::firstGeneration() {
 
     s_.log.printf("\nThe average fitness for the random generation is: %7.2f.",
                   stats_.averageFitness);
-    s_.ui().progressUpdate({RunProgress::Unit::Generation, 1, ga_.N1, st_.NSIMS - first_ + 1, true,
-                            bestObjective_, true, stats_.averageFitness, -1});
+    RunProgress generation = progress(RunProgress::Unit::Generation, 1);
+    generation.hasAverageFitness = true;
+    generation.averageFitness = stats_.averageFitness;
+    s_.ui().progressUpdate(generation);
     const char* summary =
         std::fabs(bestObjective_) >= 1e8
             ? "Info about random Generation:Avg. fitness: %5.2lf, Best ObjF: %12.8e"
@@ -442,10 +452,30 @@ void GeneticAlgorithm::recordChild(int r, int n, Individual& child, const std::v
     // In batch mode the child was added when it was made (screenLater).
     if (!tabuRanking(ts_) && !batches_) near_.add(decisionsOf(row));
     updateBest(r, n, child, ranIn);
-    s_.ui().progressUpdate({RunProgress::Unit::Simulation, 0, n - first_ + 1,
-                            st_.NSIMS - first_ + 1, true, bestObjective_, false, 0, -1});
+    ++reportedRows_;
+    reportedFeasible_ += child.feasible;
+    s_.ui().progressUpdate(progress(RunProgress::Unit::Simulation, 0));
     if (s_.problem.master.keepATF != 1) deleteArchives(s_.folders.work, n);
     statusAfterChild();
+}
+
+// With a percentage of tabu generations every child is made; otherwise the elites fill the last
+// places.
+int GeneticAlgorithm::childrenPerGeneration() const {
+    return ga_.NELITE >= 1 && !(ts_.activation > 0) ? ga_.POP - ga_.NELITE : ga_.POP;
+}
+
+// Where the run stands: rows recorded out of the rows of all generations.
+RunProgress GeneticAlgorithm::progress(RunProgress::Unit unit, int step) const {
+    RunProgress p;
+    p.unit = unit;
+    p.step = step;
+    p.simulationsDone = reportedRows_;
+    p.simulationsTotal = ga_.N1 + (generations_ - 1) * childrenPerGeneration();
+    p.hasBest = true;
+    p.bestObjective = bestObjective_;
+    p.feasibleCount = reportedFeasible_;
+    return p;
 }
 
 // Rejected children use up choices: when the list is spent, a new one is drawn.
@@ -585,9 +615,7 @@ void GeneticAlgorithm::laterGeneration(int r) {
                 "\n-- There are %5d individual(s) selected based on random selection only.\n",
                 randomOnly);
     }
-    // With a percentage of tabu generations every child is made; otherwise the elites fill
-    // the last places.
-    const int children = elites && !(ts_.activation > 0) ? pop - ga_.NELITE : pop;
+    const int children = childrenPerGeneration();
     s_.ui().setProgressRange(1, pop);
 
     mating_ = {makeIndividual(g_), makeIndividual(g_)};
@@ -634,9 +662,10 @@ void GeneticAlgorithm::laterGeneration(int r) {
     }
     statistics(newPop_, REF_, r, stats_, gaBest_);
     s_.log.printf("\nAverage fitness of generation %d: %5.4lf", r, stats_.averageFitness);
-    s_.ui().progressUpdate({RunProgress::Unit::Generation, r, firstOfGeneration + made - first_,
-                            st_.NSIMS - first_ + 1, true, bestObjective_, true,
-                            stats_.averageFitness, -1});
+    RunProgress generation = progress(RunProgress::Unit::Generation, r);
+    generation.hasAverageFitness = true;
+    generation.averageFitness = stats_.averageFitness;
+    s_.ui().progressUpdate(generation);
     previousAverage_ = stats_.averageFitness;
     copyFile(work, kStirWorking, work, generationFile(r));
     RankRequest list;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/front_end.h"
 #include "formats/decision_index.h"
 #include "formats/stir_file.h"
 #include "heuristics/decision_vector.h"
@@ -94,6 +95,8 @@ class GeneticAlgorithm {
     }
     void updateBest(int r, int n, const Individual& child, SimulationContext& ranIn);
     void statusAfterChild();
+    int childrenPerGeneration() const;
+    RunProgress progress(RunProgress::Unit unit, int step) const;
 
     RunContext& s_;
     const SubsetRun* subset_;
@@ -150,6 +153,10 @@ class GeneticAlgorithm {
     bool adaptiveDone_ = false;
 
     int unqualifiedChildren_ = 0;
+    // For the progress display: rows recorded (generation 1's strategies, then the simulated
+    // children; elites are copies) and those judged feasible.
+    int reportedRows_ = 0;
+    int reportedFeasible_ = 0;
 
     // The pair of children in the making: the second child of a crossover is made next.
     struct Mating {

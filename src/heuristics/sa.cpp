@@ -123,7 +123,8 @@ class SimulatedAnnealing {
     int simulation_ = 0;  // number of the last simulated neighbour
     long neighboursMade_ = 0;
     int unqualified_ = 0;
-    bool stop_ = false;  // the last trial is done
+    int feasibleNeighbours_ = 0;  // simulated neighbours judged feasible
+    bool stop_ = false;           // the last trial is done
 };
 
 void SimulatedAnnealing::appendUpdate(const std::string& line) {
@@ -381,6 +382,7 @@ void SimulatedAnnealing::trial(int k) {
         s_.ui().setStatus(1, format("Simulation No. %5d, Cost: %15.8E. Trial No. %4d", n, c, k));
         s_.ui().refresh();
         updateBest(n, k, c, v.feasibility == kFeasible, row);
+        if (v.feasibility == kFeasible) ++feasibleNeighbours_;
         if (s_.problem.master.keepATF != 1) deleteArchives(work, n);
     }
     // The objective list of the trial's rows, once they are all written: nothing reads it while
@@ -389,7 +391,7 @@ void SimulatedAnnealing::trial(int k) {
     recordTrial(k);
     // The total is the most the run may take: it ends earlier when frozen.
     s_.ui().progressUpdate({RunProgress::Unit::Trial, k, k * sa_.NT, sa_.NTRIALS * sa_.NT, true,
-                            bestCost_, false, 0, -1});
+                            bestCost_, false, 0, feasibleNeighbours_});
     checkpointReached(s_, "trial", k);
 
     const TrialStatistics t = trialStatistics(costs, notAboveR);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
+#include <algorithm>
 #include <set>
 
 #include "app/gui/best_heads.h"
@@ -278,13 +279,16 @@ void GuiRunTest::optimizersDrawOnePointPerStep_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("unit");
     QTest::addColumn<QString>("logLine");  // the run log's line for each step
+    // Whether STIR.DAT's strategies count among the run's simulations: in OP2 they are part of
+    // the first generation and in OP4 of the first training set; OP3 only starts from them.
+    QTest::addColumn<bool>("countsGiven");
     QTest::newRow("OP2") << "STIMULI_OP2.DAT"
                          << "OP2 OR OP3" << int(RunProgress::Unit::Generation)
-                         << "Average fitness of generation";
+                         << "Average fitness of generation" << true;
     QTest::newRow("OP3") << "STIMULI_OP3.DAT"
-                         << "OP2 OR OP3" << int(RunProgress::Unit::Trial) << "TRIAL #";
+                         << "OP2 OR OP3" << int(RunProgress::Unit::Trial) << "TRIAL #" << false;
     QTest::newRow("OP4") << "STIMULI_OP4.DAT"
-                         << "OP4" << int(RunProgress::Unit::Cycle) << "-- Cycle ";
+                         << "OP4" << int(RunProgress::Unit::Cycle) << "-- Cycle " << true;
 }
 
 void GuiRunTest::optimizersDrawOnePointPerStep() {
@@ -292,6 +296,7 @@ void GuiRunTest::optimizersDrawOnePointPerStep() {
     QFETCH(QString, button);
     QFETCH(int, unit);
     QFETCH(QString, logLine);
+    QFETCH(bool, countsGiven);
     TestFolders folders;
     folders.copyExample(QStringLiteral("confined-30x30"));
     folders.useStimuli(stimuli);
@@ -302,8 +307,23 @@ void GuiRunTest::optimizersDrawOnePointPerStep() {
     MainWindow window(folders.program);
     window.answerBoxesWith(true);
     QVERIFY(window.setDataFolder(folders.data));
+    QProgressBar* bar = window.progressBar();
+    QList<QPair<int, int>> shown;  // the bar's value and maximum at every change of its value
+    const QMetaObject::Connection watch = connect(bar, &QProgressBar::valueChanged, [&](int v) {
+        shown.append({v, bar->maximum()});
+    });
     QVERIFY2(clickAndWait(window, button),
              qPrintable(window.shownBoxes().empty() ? QString() : window.shownBoxes().back().text));
+
+    disconnect(watch);
+    // The bar moved through the run with the simulations done, never back, and is full at its
+    // end.
+    QCOMPARE(bar->value(), bar->maximum());
+    for (qsizetype k = 1; k < shown.size(); ++k) QVERIFY(shown[k].first >= shown[k - 1].first);
+    QVERIFY(bar->maximum() > 1);
+    QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QPair<int, int>& p) {
+        return 0 < p.first && p.first < p.second;
+    }));
 
     ConvergenceChart* chart = window.convergenceChart();
     QCOMPARE(int(chart->unit()), unit);
@@ -320,10 +340,35 @@ void GuiRunTest::optimizersDrawOnePointPerStep() {
     for (int k = 0; k < best.size(); ++k) QCOMPARE(best[k].x(), double(k + 1));
     // The best so far never gets worse, and it ends at the run's best feasible strategy.
     for (int k = 1; k < best.size(); ++k) QVERIFY(best[k].y() <= best[k - 1].y());
-    const Listed runBest = bestOf(objectiveList(folders.work("STIR_OBJ.OUT")));
+    const std::vector<Listed> list = objectiveList(folders.work("STIR_OBJ.OUT"));
+    const Listed runBest = bestOf(list);
     QVERIFY(runBest.feasible);
     QVERIFY2(near(best.back().y(), runBest.objective),
              qPrintable(QStringLiteral("%1 %2").arg(best.back().y()).arg(runBest.objective)));
+
+    // Feasible and infeasible strategies simulated so far, a point of each per step: both only
+    // grow, and at the end they are the run's rows of STIR_OBJ.OUT by their feasibility flag.
+    const QList<QPointF> feasible = chart->points(ConvergenceChart::Line::Feasible);
+    const QList<QPointF> infeasible = chart->points(ConvergenceChart::Line::Infeasible);
+    QCOMPARE(feasible.size(), steps);
+    QCOMPARE(infeasible.size(), steps);
+    for (int k = 0; k < steps; ++k) {
+        QCOMPARE(feasible[k].x(), double(k + 1));
+        QCOMPARE(infeasible[k].x(), double(k + 1));
+        if (k == 0) continue;
+        QVERIFY(feasible[k].y() >= feasible[k - 1].y());
+        QVERIFY(infeasible[k].y() >= infeasible[k - 1].y());
+        QVERIFY(feasible[k].y() + infeasible[k].y() > feasible[k - 1].y() + infeasible[k - 1].y());
+    }
+    int rows = 0, feasibleRows = 0;
+    for (const Listed& l : list) {
+        if (!countsGiven && l.name.startsWith(QLatin1String("user"))) continue;
+        ++rows;
+        feasibleRows += l.feasible ? 1 : 0;
+    }
+    QVERIFY(feasibleRows > 0 && feasibleRows < rows);  // the fixture has both kinds
+    QCOMPARE(feasible.back().y(), double(feasibleRows));
+    QCOMPARE(infeasible.back().y(), double(rows - feasibleRows));
 }
 
 void GuiRunTest::headMapShowsTheBestStrategysKeptHeads() {

@@ -528,7 +528,9 @@ void MainWindow::startOperation(const QString& caption, Operation operation, boo
         chart_->clear();
         campaign_.reset();
         tabs_->setCurrentWidget(chart_->parentWidget());
+        progress_->setValue(progress_->minimum());
     }
+    barFollowsRun_ = false;
     statusBar()->showMessage(caption);
     afterRun_ = std::move(afterwards);
     thread_ = new OperationThread(session_, std::move(operation), takeLock, this);
@@ -547,6 +549,9 @@ void MainWindow::operationFinished(const RunEnd& end) {
     setWindowTitle(QStringLiteral("VALTO"));
     setRunning(false);
     if (end.completed) {
+        // A run may end before its total (a frozen annealing, an estimated OP4 total): done is
+        // done. A stopped or failed run keeps the share it reached.
+        progress_->setValue(progress_->maximum());
         statusBar()->showMessage(tr("Completed."));
         if (afterRun_) afterRun_();
     } else {
@@ -559,7 +564,7 @@ void MainWindow::operationFinished(const RunEnd& end) {
 void MainWindow::applyDisplay(const DisplaySnapshot& display) {
     if (!display.title.isEmpty()) setWindowTitle(display.title);
     for (int i = 0; i < 3; ++i) status_[i]->setText(display.status[i]);
-    if (display.upper > display.lower) {
+    if (!barFollowsRun_ && display.upper > display.lower) {
         progress_->setRange(display.lower, display.upper);
         progress_->setValue(std::clamp(display.position, display.lower, display.upper));
     }
@@ -579,6 +584,11 @@ void MainWindow::requestStopOfRun() {
 
 void MainWindow::showRunProgress(const RunProgress& progress) {
     chart_->addProgress(progress);
+    if (progress.simulationsTotal > 0) {
+        barFollowsRun_ = true;
+        progress_->setRange(0, progress.simulationsTotal);
+        progress_->setValue(std::clamp(progress.simulationsDone, 0, progress.simulationsTotal));
+    }
 }
 
 void MainWindow::exportView(QWidget* view, const QString& suggestedName) {

@@ -113,6 +113,9 @@ class MainWindow : public QMainWindow, public BoxPresenter {
     QLabel* dataFolder_;
     QLabel* status_[3];
     QProgressBar* progress_;
+    // Set once the run reports simulations done and total: from then on the bar shows those, not
+    // the engine's per-step range (a generation's children, reset when the operation ends).
+    bool barFollowsRun_ = false;
     QPushButton* stop_;
     std::vector<QPushButton*> operationButtons_;
     QTabWidget* tabs_;
