@@ -17,7 +17,7 @@ namespace {
 
 // The linear-dewatering example, small: OP2 with tabu search (8 random strategies, then 4
 // generations of 4 children, 2 elites kept: 24 simulations), OP3 (4 trials of 5 moves) or OP4
-// (the example's cycles, about 130 simulations).
+// (3 cycles with small networks and a short search on them, about 36 simulations).
 struct OptimizerFolder : test::KilledRunFolder {
     std::string reportName = "HO.out";
 
@@ -39,7 +39,8 @@ struct OptimizerFolder : test::KilledRunFolder {
             edit("SA.DAT", "SA.DAT", {{"\n20 100\n", "\n5 4\n"}});
         } else {
             edit("STIMULI_OP4.DAT", "STIMULI.DAT", {});
-            edit("GA_OP4.DAT", "GA.DAT", {});
+            edit("GA_OP4.DAT", "GA.DAT", {{"\n40 0\n", "\n20 0\n"}, {"\n60\n", "\n20\n"}});
+            edit("ANN.DAT", "ANN.DAT", {{"\n12 16\n", "\n3 16\n"}, {"\n3 2000\n", "\n1 300\n"}});
             reportName = "OP4/OPT.OUT";
         }
     }
@@ -150,9 +151,9 @@ TEST(ResumeOp2, ACheckpointOfOtherInputsIsRefusedAndKeptForTheRightOnes) {
     EXPECT_TRUE(resultsOf(f) == reference.results);
 }
 
-// OP3 killed inside a simulation of its third trial, OP4 inside one of a later cycle.
+// OP3 killed inside a simulation of its third trial, OP4 inside one of its third cycle.
 TEST(ResumeOp3Op4, RunsKilledInsideASimulationEndWithTheUninterruptedRunsFiles) {
-    for (const auto& [op, killAt] : {std::pair{3, 12}, std::pair{4, 90}}) {
+    for (const auto& [op, killAt] : {std::pair{3, 12}, std::pair{4, 25}}) {
         SCOPED_TRACE("OP" + std::to_string(op));
         const Reference reference(op);
         ASSERT_FALSE(testing::Test::HasFailure());
