@@ -26,8 +26,10 @@ class Text {
   public:
     Text& fixed(double v, int width, int precision) {
         char buf[512];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-        return pad(buf, r.ptr, width);
+        char* end = fixedFromNearestInteger(buf, v, precision);
+        if (!end)
+            end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision).ptr;
+        return pad(buf, end, width);
     }
     Text& integer(long long v, int width) {
         char buf[32];
@@ -48,6 +50,35 @@ class Text {
     }
 
   private:
+    // The digits of v with the given decimals from n, the integer nearest to v 10^precision,
+    // when the exact product lies clearly within half a unit of n: then n is the correctly
+    // rounded value that printf and to_chars write. Null otherwise (a product near a half, or
+    // too large for the integer), for to_chars to decide.
+    static char* fixedFromNearestInteger(char* buf, double v, int precision) {
+        static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        if (precision < 0 || precision > 15 || !std::isfinite(v)) return nullptr;
+        const double scale = kScale[precision];
+        const double n = std::nearbyint(v * scale);
+        if (!(std::fabs(n) < 1e15)) return nullptr;
+        // v scale - n with one rounding: its error is far below the margin to a half.
+        if (std::fabs(std::fma(v, scale, -n)) > 0.5 - 1e-6) return nullptr;
+        unsigned long long digits = static_cast<unsigned long long>(std::fabs(n));
+        char reversed[24];
+        int count = 0;
+        do {
+            reversed[count++] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        } while (digits > 0 || count <= precision);
+        char* out = buf;
+        if (std::signbit(v)) *out++ = '-';
+        for (int i = count - 1; i >= 0; --i) {
+            *out++ = reversed[i];
+            if (i == precision && precision > 0) *out++ = '.';
+        }
+        return out;
+    }
+
     Text& pad(const char* from, const char* to, int width) {
         const long length = to - from;
         if (length < width) out_.append(static_cast<size_t>(width - length), ' ');
@@ -197,9 +228,26 @@ std::vector<double> TurningBands::assemble(const std::array<LineValues, kTurning
     std::vector<double> field;
     field.reserve(static_cast<size_t>(rows()) * static_cast<size_t>(columns()));
     const double norm = 1 / std::sqrt(static_cast<double>(kTurningLines));
+    const std::vector<uint32_t>& at = intervals(lines);
+    size_t c = 0;
     for (int j = 1; j <= rows(); ++j)
         for (int i = 1; i <= columns(); ++i) {
             double sum = 0;
+            for (const LineValues& line : lines) sum += line.values[at[c++]] - mean;
+            field.push_back(mean + sum * norm);
+        }
+    return field;
+}
+
+const std::vector<uint32_t>& TurningBands::intervals(
+    const std::array<LineValues, kTurningLines>& lines) const {
+    const double step = lines.front().step;
+    if (!intervals_.empty() && step == intervalStep_) return intervals_;
+    intervals_.clear();
+    intervals_.reserve(static_cast<size_t>(rows()) * static_cast<size_t>(columns()) *
+                       kTurningLines);
+    for (int j = 1; j <= rows(); ++j)
+        for (int i = 1; i <= columns(); ++i)
             for (int l = 1; l <= kTurningLines; ++l) {
                 const LineValues& line = lines[static_cast<size_t>(l - 1)];
                 // Interval k ends at zetaMin + k step; a projection on the common end of two
@@ -207,12 +255,11 @@ std::vector<double> TurningBands::assemble(const std::array<LineValues, kTurning
                 double k = std::ceil((projection(j, i, l) - line.zetaMin) / line.step);
                 if (k < 0) k = 0;
                 const size_t n = line.values.size();
-                const size_t at = k >= static_cast<double>(n) ? n - 1 : static_cast<size_t>(k);
-                sum += line.values[at] - mean;
+                intervals_.push_back(
+                    static_cast<uint32_t>(k >= static_cast<double>(n) ? n - 1 : k));
             }
-            field.push_back(mean + sum * norm);
-        }
-    return field;
+    intervalStep_ = step;
+    return intervals_;
 }
 
 void writeField(const std::string& path, const std::vector<double>& logValues, int columns,

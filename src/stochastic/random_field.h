@@ -4,6 +4,7 @@
 // sum of 100 harmonics, and the cell value formed from the line values at the cell's projections.
 // The line values are base-10 logarithms; the field written is their power of ten.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,14 @@ class TurningBands {
     }
 
   private:
+    // The interval of every cell on every line (cells rows outer, then the 16 lines), kept for
+    // the step of the lines it was made for: the lines of every field of one correlation length
+    // share it.
+    const std::vector<uint32_t>& intervals(
+        const std::array<LineValues, kTurningLines>& lines) const;
+    mutable double intervalStep_ = 0;
+    mutable std::vector<uint32_t> intervals_;
+
     std::vector<double> x_, y_;
     std::vector<double> cos_, sin_;
     std::array<double, kTurningLines> min_{}, max_{};

@@ -84,6 +84,43 @@ TEST(RandomFieldTest, ZeroVarianceGivesPowersOfTheMeanInTheRequestedLayout) {
     }
 }
 
+// The log10 value whose power of ten is exactly v, found among the neighbours of log10(v).
+double exactLog(double v) {
+    double below = std::log10(v), above = below;
+    for (int i = 0; i < 64; ++i) {
+        if (std::pow(10.0, below) == v) return below;
+        if (std::pow(10.0, above) == v) return above;
+        below = std::nextafter(below, -1e308);
+        above = std::nextafter(above, 1e308);
+    }
+    ADD_FAILURE() << "no log10 value gives " << v;
+    return 0;
+}
+
+// Real fields are written with the digits printf gives the value: exact ties of the last
+// decimal (printf rounds the exact binary value to even, so 0.125 with two decimals is 0.12),
+// values just beside a half (2.675 is stored a little below and written 2.67), tiny and large
+// values.
+TEST(RandomFieldTest, RealValuesHavePrintfsDigits) {
+    TempDir dir;
+    std::vector<double> logs;
+    for (double tie : {0.125, 0.375, 2.5, 0.5, 1.5}) logs.push_back(exactLog(tie));
+    for (double v : {2.675, 1.005, 0.995, 1e-9, 5e-5, 1.5e-5, 123456.5, 9.99999999, 1234567.891,
+                     1e14, 3e16, 1e300})
+        logs.push_back(std::log10(v));
+    for (int decimals : {0, 2, 4, 7}) {
+        std::string expected;
+        for (double log : logs) {
+            char text[512];
+            std::snprintf(text, sizeof text, " %*.*f\n", 12, decimals, std::pow(10.0, log));
+            expected += text;
+        }
+        const std::string path = (dir / "field.dat").string();
+        writeField(path, logs, 1, {2, 1, 12, decimals});
+        EXPECT_EQ(readText(path), expected) << decimals << " decimals";
+    }
+}
+
 // The grid files from a flow package whose column widths follow in the package (fixed control
 // record on the package's own unit) and whose row heights are a constant; then one field with
 // variance 0 through the generator's files.
