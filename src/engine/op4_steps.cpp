@@ -68,6 +68,7 @@ struct Strategy {
     // several realizations the average objective.
     double reliability = 0;
     double rank = kLargestPenalized;
+    std::vector<std::vector<double>> rows;  // over several realizations: the row of each
 };
 
 // The more reliable (for one realization: feasible before infeasible), then the smaller rank.
@@ -106,6 +107,7 @@ class Op4Run {
     void consider(const Strategy& candidate);
     void considerSimulated(const Strategy& candidate);
     void writeReport(const Strategy& strategy);
+    void writeStochasticReport(const Strategy& strategy, const std::string& folder);
     void nonImproving(int n);
 
     int simulateNew(int count, int n);
@@ -238,10 +240,29 @@ void Op4Run::considerSimulated(const Strategy& candidate) {
 }
 
 void Op4Run::writeReport(const Strategy& strategy) {
+    if (ownNetworks() && strategy.rows.size() == static_cast<size_t>(realizations())) {
+        writeStochasticReport(strategy, s_.folders.work);
+        return;
+    }
     const Evaluation v =
         evaluateStrategy(s_.problem, e_, strategy.row, ValueSource::StirRow, ga_.ga.C);
     writeOptOut(resultModel(s_, strategy.row, v.feasibility, v.penalized, v.objectiveValues),
                 s_.folders.work);
+}
+
+// Realization handling 2: OPT.OUT with the strategy's rates once and each realization's
+// objective and state variables.
+void Op4Run::writeStochasticReport(const Strategy& strategy, const std::string& folder) {
+    std::vector<ResultModel> each;
+    std::vector<double> objectiveValues;
+    for (const std::vector<double>& row : strategy.rows) {
+        const Evaluation v = evaluateStrategy(s_.problem, e_, row, ValueSource::StirRow, ga_.ga.C);
+        if (objectiveValues.empty()) objectiveValues = v.objectiveValues;
+        each.push_back(resultModel(s_, row, v.feasibility, v.penalized, v.objectiveValues));
+    }
+    const ResultModel summary =
+        resultModel(s_, strategy.row, strategy.feasibility, strategy.penalized, objectiveValues);
+    writeStochasticOptOut(summary, each, strategy.objective, folder);
 }
 
 void Op4Run::nonImproving(int n) {
@@ -1074,6 +1095,7 @@ Strategy Op4Run::evaluateRealizations(const std::vector<std::vector<double>>& ro
     v.found = true;
     v.reliability = r.percent;
     v.rank = r.averageObjective;
+    v.rows = rows;
     return v;
 }
 
@@ -1358,6 +1380,11 @@ void Op4Run::run() {
         resultModel(s, reported.row, v.feasibility, v.penalized, v.objectiveValues);
     s.log.close();
     archiveOp4Run(s, best);
+    if (ownNetworks() && reported.rows.size() == static_cast<size_t>(realizations())) {
+        const std::string target = joinPath(s.folders.work, resultFolderName(4));
+        writeStochasticReport(reported, target);
+        deleteFile(target, "VALTO.SIM");
+    }
     const std::time_t end = std::time(nullptr);
     s.log.open(s.folders.work);
     s.log.printf("\n\nVALTO completed the run at:\t\t\t%s", calendarText(end).c_str());

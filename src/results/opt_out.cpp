@@ -401,4 +401,34 @@ void writeOptOut(const ResultModel& m, const std::string& folder) {
     f.close();
 }
 
+void writeStochasticOptOut(const ResultModel& summary, const std::vector<ResultModel>& realizations,
+                           double averageObjective, const std::string& folder) {
+    if (summary.qern == 3 || summary.qern == 4) writeValtoSim(summary, folder);
+    File f = openOrStop(folder, "OPT.OUT", "wt");
+    f.printf("RUN Location: %s", summary.dataFolder.c_str());
+    f.printf("\n\n");
+    f.printf("%s", kBanner);
+    f.printf("\n\t\t%s", std::string(53, '_').c_str());
+    f.printf("\n\n");
+    f.printf("\t\t        STOCHASTIC MODEL RESULTS");
+    f.printf("\n\n");
+    f.printf("\n\nModel Status:\t%s", modelStatusText(summary.status));
+    f.printf("\n\nObjective Value:              %20.8G", summary.objective);
+    f.printf("\n\nAvg. Obj. Value (unpenalized):%20.8G\n\n", averageObjective);
+    rateTable(f, summary, summary.pumpingBlocks,
+              "Groundwater Pumping Rates For Pumping Blocks [L^3/T]");
+    rateTable(f, summary, summary.diversionBlocks, "Groundwater Diversion Rates [L^3/T]");
+    groupTables(f, summary);
+    for (size_t r = 0; r < realizations.size(); ++r) {
+        const ResultModel& m = realizations[r];
+        f.printf("\n\n***********REALIZATION %d**************", static_cast<int>(r + 1));
+        f.printf("\n \n");
+        f.printf("\nObjective Value:\t%20.8G", m.objective);
+        objectiveTables(f, m);
+        stateTables(f, m, 1);
+    }
+    writeRateSummaries(f, summary);
+    f.close();
+}
+
 }  // namespace valto

@@ -70,6 +70,11 @@ ResultModel resultModel(const RunContext& s, const std::vector<double>& values, 
 // OPT.OUT in folder (VALTO.SIM first when the QERN flag is 3 or 4).
 void writeOptOut(const ResultModel& m, const std::string& folder);
 void writeValtoSim(const ResultModel& m, const std::string& folder);
+// OPT.OUT of OP4 over realizations with networks of their own (realization handling 2): the
+// strategy's rates and groups once (summary: its status, objective and rates), then per
+// realization its objective, objective functions and state-variable tables.
+void writeStochasticOptOut(const ResultModel& summary, const std::vector<ResultModel>& realizations,
+                           double averageObjective, const std::string& folder);
 // Reads VALTO.SIM back into the values and second values; a field that cannot be read raises
 // message code 601.
 void readValtoSim(RunContext& s, ResultModel& m, const std::string& folder);

@@ -153,6 +153,15 @@ TEST(StochasticOp4, RealizationHandlingTwoTrainsNetworksForEachRealization) {
     }
     // Each realization's networks learned its own heads: their weight files differ.
     EXPECT_NE(f.work("OP4/ANN-WT_001_mr1.$$$"), f.work("OP4/ANN-WT_001_mr2.$$$"));
+    // The report gives the rates once and each realization's objective and heads.
+    const std::string report = f.work("OP4/OPT.OUT");
+    EXPECT_NE(report.find("\t\t        STOCHASTIC MODEL RESULTS"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n\nAvg. Obj. Value (unpenalized):"), std::string::npos);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_NE(report.find("\n\n***********REALIZATION " + std::to_string(r) + "**************"),
+                  std::string::npos)
+            << r;
+    EXPECT_EQ(report.find("REALIZATION 4"), std::string::npos);
 }
 
 TEST(StochasticOp4, BadInputEndsTheRunWithItsMessageAndKeepsThePreviousResults) {
