@@ -26,17 +26,22 @@ void evaluate(const RunContext& s, const Surrogate& sur, EvaluationState& e, Sur
 // (rank against rank).
 void merge(SurrogateGa& run, int generation) {
     std::vector<Individual>& current = run.newPop;
-    std::vector<Individual> previous = run.oldPop;
+    const std::vector<Individual>& previous = run.oldPop;
     const auto worseFirst = [](const Individual& a, const Individual& b) {
         return a.objective > b.objective;
     };
-    const auto betterFirst = [](const Individual& a, const Individual& b) {
-        return a.objective < b.objective;
-    };
     std::stable_sort(current.begin(), current.end(), worseFirst);
-    std::stable_sort(previous.begin(), previous.end(), betterFirst);
-    for (size_t i = 0; i < current.size() && previous[i].objective <= current[i].objective; ++i)
-        current[i] = previous[i];
+    // The previous generation best first, as positions: it stays as it is (with an odd POP its
+    // last individual is carried into the next generation unchanged).
+    std::vector<size_t>& order = run.mergeOrder;
+    order.resize(previous.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&previous](size_t a, size_t b) {
+        return previous[a].objective < previous[b].objective;
+    });
+    for (size_t i = 0; i < current.size() && previous[order[i]].objective <= current[i].objective;
+         ++i)
+        current[i] = previous[order[i]];
     statistics(current, run.REF, generation, run.stats, run.best);
 }
 

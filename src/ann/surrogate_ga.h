@@ -28,6 +28,7 @@ struct SurrogateGa {
     // Each realization's networks (realization handling 2 of the stochastic model): a strategy's
     // evaluation is then the average of its evaluations on them. Empty: the one set of networks.
     std::vector<const Surrogate*> realizationNets;
+    std::vector<size_t> mergeOrder;  // working array of a generation's merge
 };
 
 struct SurrogateGaCall {

@@ -43,39 +43,66 @@ void setChromBit(const GaLayout& g, Individual& ind, int p, int b, bool on) {
     w = on ? (w | mask) : (w & ~mask);
 }
 
-long long encodeValue(double x, double lo, double up, int L) {
+namespace {
+
+// The code of x with levels lv = 2^L - 1 (levels() computed once per chromosome).
+long long codeOf(double x, double lo, double up, double lv) {
     if (lo == up) return 0;
-    return static_cast<long long>(levels(L) * (x - lo) / (up - lo) + 0.5);
+    return static_cast<long long>(lv * (x - lo) / (up - lo) + 0.5);
+}
+
+}  // namespace
+
+long long encodeValue(double x, double lo, double up, int L) {
+    return codeOf(x, lo, up, levels(L));
 }
 
 double decodeValue(long long code, double lo, double up, int L) {
     return static_cast<double>(code) / levels(L) * (up - lo) + lo;
 }
 
+// The L bits written for a code, most significant first: a negative code writes no bit, and a
+// code beyond L bits keeps its top bit and the L - 1 bits below it.
 void encode(const GaLayout& g, const GaBounds& b, Individual& ind) {
-    for (int p = 1; p <= g.NPER; ++p)
+    if (g.L <= 0) return;
+    const double lv = levels(g.L);
+    const long long top = 1LL << (g.L - 1);
+    for (int p = 1; p <= g.NPER; ++p) {
+        uint32_t* words = ind.chrom.data() + size_t(p - 1) * g.NWORDS;
+        size_t bit = 0;  // 0-based position within the period
         for (int j = 1; j <= g.NDV; ++j) {
-            long long code = encodeValue(ind.value(g, j, p), b.lower(j, p), b.upper(j, p), g.L);
-            for (int d = g.L - 1; d >= 0; --d) {
-                const long long weight = 1LL << d;
-                const bool on = code / weight >= 1;
-                if (on) code %= weight;
-                setChromBit(g, ind, p, (j - 1) * g.L + (g.L - d), on);
+            long long code = codeOf(ind.value(g, j, p), b.lower(j, p), b.upper(j, p), lv);
+            if (code < 0)
+                code = 0;
+            else if (code >= top)
+                code = top | (code & (top - 1));
+            for (int d = g.L - 1; d >= 0; --d, ++bit) {
+                const uint32_t mask = 1u << (bit % 32);
+                if ((code >> d) & 1)
+                    words[bit / 32] |= mask;
+                else
+                    words[bit / 32] &= ~mask;
             }
         }
+    }
 }
 
 bool decode(const GaLayout& g, const GaBounds& b, Individual& ind) {
     bool within = true;
-    for (int p = 1; p <= g.NPER; ++p)
+    const double lv = levels(g.L);
+    for (int p = 1; p <= g.NPER; ++p) {
+        const uint32_t* words = ind.chrom.data() + size_t(p - 1) * g.NWORDS;
+        size_t bit = 0;
         for (int j = 1; j <= g.NDV; ++j) {
             long long code = 0;
-            for (int k = 1; k <= g.L; ++k)
-                code = code * 2 + (chromBit(g, ind, p, (j - 1) * g.L + k) ? 1 : 0);
-            const double x = decodeValue(code, b.lower(j, p), b.upper(j, p), g.L);
+            for (int k = 1; k <= g.L; ++k, ++bit)
+                code = code * 2 + ((words[bit / 32] >> (bit % 32)) & 1u);
+            const double lo = b.lower(j, p), up = b.upper(j, p);
+            const double x = static_cast<double>(code) / lv * (up - lo) + lo;
             ind.value(g, j, p) = x;
-            if (j <= b.rateDvs && (x < b.lower(j, p) || x > b.upper(j, p))) within = false;
+            if (j <= b.rateDvs && (x < lo || x > up)) within = false;
         }
+    }
     return within;
 }
 
@@ -193,14 +220,18 @@ int crossover(Random& random, const GaLayout& g, double pc, const Individual& p1
 
 void mutation(Random& random, const GaLayout& g, const GaBounds& b, double pm, Individual& child,
               GaCounters& counters) {
-    for (int p = 1; p <= g.NPER; ++p)
-        for (int bit = 1; bit <= g.LCHROM; ++bit) {
-            if (b.fixed((bit - 1) / g.L + 1, p)) continue;
-            if (random.flip(pm)) {
-                setChromBit(g, child, p, bit, !chromBit(g, child, p, bit));
-                ++counters.mutations;
-            }
+    for (int p = 1; p <= g.NPER; ++p) {
+        uint32_t* words = child.chrom.data() + size_t(p - 1) * g.NWORDS;
+        for (int j = 1; j <= g.NDV; ++j) {
+            const size_t first = size_t(j - 1) * g.L;  // 0-based position of its first bit
+            if (b.fixed(j, p)) continue;
+            for (size_t bit = first; bit < first + size_t(g.L); ++bit)
+                if (random.flip(pm)) {
+                    words[bit / 32] ^= 1u << (bit % 32);
+                    ++counters.mutations;
+                }
         }
+    }
 }
 
 bool statistics(std::vector<Individual>& pop, double REF, int generation, GaStatistics& stats,

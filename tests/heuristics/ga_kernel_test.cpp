@@ -66,6 +66,34 @@ TEST(GaKernel, ChromosomeBitOrderAcrossWordsAndPeriods) {
     EXPECT_EQ(back.x, ind.x);
 }
 
+TEST(GaKernel, EncodeOfValuesOutsideTheBounds) {
+    // 3 bits on 0..7 (code = value), two DVs in one word whose spare bits 6..31 stay as they were.
+    // A negative code writes no bit; a code beyond 3 bits keeps its top bit and the 2 bits below.
+    const GaLayout g = makeGaLayout(2, 1, 3);
+    GaBounds b(2, 1);
+    b.upper(1, 1) = b.upper(2, 1) = 7.0;
+    struct Case {
+        double x;
+        uint32_t bits;  // DV 1's positions 1..3, most significant first
+    };
+    const std::vector<Case> cases = {
+        {5.0, 0b101}, {-0.4, 0b000}, {-3.0, 0b000}, {8.0, 0b100},
+        {9.0, 0b101}, {15.0, 0b111}, {14.0, 0b110}, {20.0, 0b100},
+    };
+    for (const Case& c : cases) {
+        Individual ind = makeIndividual(g);
+        ind.chrom[0] = ~0u;
+        ind.value(g, 1, 1) = c.x;
+        ind.value(g, 2, 1) = 0.0;
+        encode(g, b, ind);
+        const uint32_t dv1 =
+            ((ind.chrom[0] & 1u) << 2) | (ind.chrom[0] & 2u) | ((ind.chrom[0] >> 2) & 1u);
+        EXPECT_EQ(dv1, c.bits) << c.x;
+        EXPECT_EQ(ind.chrom[0] & 0x38u, 0u) << c.x;     // DV 2 is code 0
+        EXPECT_EQ(ind.chrom[0] >> 6, ~0u >> 6) << c.x;  // spare bits untouched
+    }
+}
+
 TEST(GaKernel, DecodeReportsPumpingRatesBeyondTheirBounds) {
     // Reversed bounds put code 0 above the upper bound; only the pumping rates are checked.
     const GaLayout g = makeGaLayout(2, 1, 3);
