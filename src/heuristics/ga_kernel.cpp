@@ -14,6 +14,39 @@ size_t wordOf(const GaLayout& g, int p, int b) {
     return size_t(p - 1) * g.NWORDS + size_t(b - 1) / 32;
 }
 
+// Codes of up to 32 bits are moved as a whole: position first of a period is bit 0 of the stream
+// of its words, and a code's most significant bit comes first.
+constexpr int kWholeCodeBits = 32;
+
+uint32_t reversed(uint32_t v, int L) {
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+    v = (v >> 16) | (v << 16);
+    return v >> (32 - L);
+}
+
+uint64_t lowBits(int L) {
+    return (uint64_t(1) << L) - 1;
+}
+
+uint32_t readCode(const uint32_t* words, size_t first, int L) {
+    const size_t w = first / 32, off = first % 32;
+    uint64_t stream = words[w];
+    if (off + size_t(L) > 32) stream |= uint64_t(words[w + 1]) << 32;
+    return reversed(static_cast<uint32_t>((stream >> off) & lowBits(L)), L);
+}
+
+void writeCode(uint32_t* words, size_t first, int L, uint32_t code) {
+    const size_t w = first / 32, off = first % 32;
+    const uint64_t mask = lowBits(L) << off;
+    const uint64_t bits = uint64_t(reversed(code, L)) << off;
+    words[w] = static_cast<uint32_t>((words[w] & ~mask) | bits);
+    if (off + size_t(L) > 32)
+        words[w + 1] = static_cast<uint32_t>(((words[w + 1] & ~(mask >> 32)) | (bits >> 32)));
+}
+
 }  // namespace
 
 GaLayout makeGaLayout(int NDV, int NPER, int L) {
@@ -76,6 +109,11 @@ void encode(const GaLayout& g, const GaBounds& b, Individual& ind) {
                 code = 0;
             else if (code >= top)
                 code = top | (code & (top - 1));
+            if (g.L <= kWholeCodeBits) {
+                writeCode(words, bit, g.L, static_cast<uint32_t>(code));
+                bit += size_t(g.L);
+                continue;
+            }
             for (int d = g.L - 1; d >= 0; --d, ++bit) {
                 const uint32_t mask = 1u << (bit % 32);
                 if ((code >> d) & 1)
@@ -95,8 +133,12 @@ bool decode(const GaLayout& g, const GaBounds& b, Individual& ind) {
         size_t bit = 0;
         for (int j = 1; j <= g.NDV; ++j) {
             long long code = 0;
-            for (int k = 1; k <= g.L; ++k, ++bit)
-                code = code * 2 + ((words[bit / 32] >> (bit % 32)) & 1u);
+            if (g.L <= kWholeCodeBits) {
+                code = readCode(words, bit, g.L);
+                bit += size_t(g.L);
+            } else
+                for (int k = 1; k <= g.L; ++k, ++bit)
+                    code = code * 2 + ((words[bit / 32] >> (bit % 32)) & 1u);
             const double lo = b.lower(j, p), up = b.upper(j, p);
             const double x = static_cast<double>(code) / lv * (up - lo) + lo;
             ind.value(g, j, p) = x;
