@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace valto {
@@ -59,6 +60,26 @@ TEST(GaKernel, ChromosomeBitOrderAcrossWordsAndPeriods) {
     EXPECT_EQ(ind.chrom[1], 0u);
     EXPECT_EQ(ind.chrom[2], 0u);
     EXPECT_EQ(ind.chrom[3], 1u << 3);
+
+    Individual back = makeIndividual(g);
+    back.chrom = ind.chrom;
+    decode(g, b, back);
+    EXPECT_EQ(back.x, ind.x);
+}
+
+TEST(GaKernel, CodesLongerThanAWord) {
+    // 2 DVs of 36 bits: DV 1 takes positions 1..36 (words 0 and 1), DV 2 positions 37..72.
+    const GaLayout g = makeGaLayout(2, 1, 36);
+    GaBounds b(2, 1);
+    b.upper(1, 1) = b.upper(2, 1) = std::ldexp(1.0, 36) - 1.0;  // code = value
+    Individual ind = makeIndividual(g);
+    ind.value(g, 1, 1) = std::ldexp(1.0, 35) + 1.0;  // positions 1 and 36
+    ind.value(g, 2, 1) = 6.0;                        // positions 70 and 71
+    encode(g, b, ind);
+    ASSERT_EQ(ind.chrom.size(), 3u);
+    EXPECT_EQ(ind.chrom[0], 1u);
+    EXPECT_EQ(ind.chrom[1], 1u << 3);
+    EXPECT_EQ(ind.chrom[2], (1u << 5) | (1u << 6));
 
     Individual back = makeIndividual(g);
     back.chrom = ind.chrom;
