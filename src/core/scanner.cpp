@@ -11,6 +11,15 @@
 
 namespace valto {
 
+namespace {
+
+// The blanks of the C locale (space, tab, newline, vertical tab, form feed, carriage return),
+// whatever locale the program runs in: data files are read the same under every locale.
+inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 void skipByteOrderMark(std::string& text) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 }
@@ -39,7 +48,7 @@ std::string Scanner::peekWord() {
 }
 
 void Scanner::skipSpace() {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
 }
 
 bool Scanner::atEnd() {
@@ -52,7 +61,7 @@ bool Scanner::readLong(long& value) {
     size_t p = pos_;
     if (p < text_.size() && (text_[p] == '+' || text_[p] == '-')) ++p;
     const size_t digits = p;
-    while (p < text_.size() && std::isdigit(static_cast<unsigned char>(text_[p]))) ++p;
+    while (p < text_.size() && isDigit(text_[p])) ++p;
     if (p == digits) return false;
     errno = 0;
     const std::string token = text_.substr(pos_, p - pos_);
@@ -80,10 +89,9 @@ bool Scanner::readDouble(double& value) {
     if (pos_ >= text_.size()) return false;
     size_t stop = pos_;
     bool plain = text_[pos_] != '+';  // from_chars takes no plus sign
-    while (stop < text_.size() && !std::isspace(static_cast<unsigned char>(text_[stop]))) {
+    while (stop < text_.size() && !isBlank(text_[stop])) {
         const char c = text_[stop];
-        plain = plain && (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
-                          c == '+' || c == 'e' || c == 'E');
+        plain = plain && (isDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E');
         ++stop;
     }
     // A token of digits, signs, points and exponents reads as strtod reads it, correctly rounded
@@ -131,7 +139,7 @@ bool Scanner::readWord(std::string& value) {
     skipSpace();
     if (pos_ >= text_.size()) return false;
     const size_t start = pos_;
-    while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    while (pos_ < text_.size() && !isBlank(text_[pos_])) ++pos_;
     value = text_.substr(start, pos_ - start);
     return true;
 }

@@ -5,6 +5,7 @@
 // output files. The text must stay alive and be terminated by a zero byte (std::string is).
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -24,7 +25,7 @@ class NumberCursor {
         return p_ >= end_;
     }
     void skipSpace() {
-        while (p_ < end_ && std::isspace(static_cast<unsigned char>(*p_))) ++p_;
+        while (p_ < end_ && isBlank(*p_)) ++p_;
     }
     // Skips to the start of the next line.
     void skipLine() {
@@ -41,20 +42,52 @@ class NumberCursor {
     bool readInt(int& value) {
         skipSpace();
         const char* q = p_;
+        const bool negative = q < end_ && *q == '-';
         if (q < end_ && (*q == '+' || *q == '-')) ++q;
-        if (q >= end_ || !std::isdigit(static_cast<unsigned char>(*q))) return false;
-        char* stop = nullptr;
-        errno = 0;
-        const long v = std::strtol(p_, &stop, 10);
-        if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+        if (q >= end_ || !isDigit(*q)) return false;
+        // Accumulated as a negative number, so that INT_MIN fits.
+        long long v = 0;
+        bool outOfRange = false;
+        for (; q < end_ && isDigit(*q); ++q) {
+            v = v * 10 - (*q - '0');
+            if (v < static_cast<long long>(INT_MIN)) {
+                outOfRange = true;
+                v = static_cast<long long>(INT_MIN);
+            }
+        }
+        if (!negative) {
+            if (outOfRange || -v > INT_MAX) return false;
+            v = -v;
+        } else if (outOfRange) {
+            return false;
+        }
         value = static_cast<int>(v);
-        p_ = stop;
+        p_ = q;
         return true;
     }
 
     bool readDouble(double& value) {
         skipSpace();
         if (p_ >= end_) return false;
+        // A token of digits, points, signs and exponents reads with from_chars, which rounds
+        // as strtod does; anything else, and a value out of range, goes the strtod way.
+        if (*p_ != '+') {
+            const char* stop = p_;
+            bool plain = true;
+            for (; stop < end_ && !isBlank(*stop); ++stop)
+                plain = plain && (isDigit(*stop) || *stop == '.' || *stop == '-' || *stop == '+' ||
+                                  *stop == 'e' || *stop == 'E');
+            if (plain) {
+                double v = 0;
+                const auto [end, ec] = std::from_chars(p_, stop, v);
+                if (ec == std::errc{}) {
+                    value = v;
+                    p_ = end;
+                    return true;
+                }
+                if (end == p_ && ec == std::errc::invalid_argument) return false;
+            }
+        }
         char* stop = nullptr;
         const double v = std::strtod(p_, &stop);
         if (stop == p_) return false;
@@ -81,6 +114,10 @@ class NumberCursor {
     }
 
   private:
+    // The blanks of the C locale, whatever locale the program runs in.
+    static bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
     const char* begin_;
     const char* p_;
     const char* end_;

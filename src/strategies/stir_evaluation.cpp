@@ -45,17 +45,18 @@ std::vector<ObjectiveEntry> readObjectiveList(const std::string& path, int rows,
     return entries;
 }
 
-// STIR_ranked_ObjList.$$$ and STIR_ranked.$$$ in rank order.
+// STIR_ranked_ObjList.$$$ and STIR_ranked.$$$ in rank order. `all` holds the STIR file's rows
+// in file order (ranked entries point into it by position) when the caller has read them.
 void writeRankedFiles(const RankRequest& r, const StirLayout& layout, bool named,
-                      const std::vector<ObjectiveEntry>& ranked) {
+                      const std::vector<ObjectiveEntry>& ranked, std::vector<StirRow> all) {
     File list = createOrStop(r.folder, kRankedObjectiveList, "wt");
     File rows = createOrStop(r.folder, kRankedStir, "wt");
     const StirFormat f;
-    // The rows in file order; ranked entries point into it by position.
-    std::vector<StirRow> all;
-    StirReader reader(pathIn(r.folder, r.stirFile), layout, named);
-    StirRow row;
-    while (reader.next(row) == StirReader::Next::Row) all.push_back(row);
+    if (all.empty()) {
+        StirReader reader(pathIn(r.folder, r.stirFile), layout, named);
+        StirRow row;
+        while (reader.next(row) == StirReader::Next::Row) all.push_back(row);
+    }
     for (const ObjectiveEntry& e : ranked) {
         if (e.position < 1 || e.position > static_cast<int>(all.size())) {
             if (named)
@@ -136,9 +137,20 @@ void exchangeSort(std::vector<ObjectiveEntry>& entries) {
         entries = std::move(sorted);
         return;
     }
-    for (size_t i = 0; i < entries.size(); ++i)
-        for (size_t j = i + 1; j < entries.size(); ++j)
-            if (entries[j].objective < entries[i].objective) std::swap(entries[i], entries[j]);
+    // The exchange sort itself, on (objective, index) pairs: the same swaps as on the entries,
+    // without moving names in the inner loop.
+    std::vector<std::pair<double, size_t>> keys(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) keys[i] = {entries[i].objective, i};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::pair<double, size_t> held = keys[i];
+        for (size_t j = i + 1; j < keys.size(); ++j)
+            if (keys[j].first < held.first) std::swap(held, keys[j]);
+        keys[i] = held;
+    }
+    std::vector<ObjectiveEntry> ordered;
+    ordered.reserve(entries.size());
+    for (const auto& k : keys) ordered.push_back(std::move(entries[k.second]));
+    entries = std::move(ordered);
 }
 
 int evaluateAndRank(const ProblemModel& problem, EvaluationState& e, const RankRequest& r) {
@@ -146,6 +158,7 @@ int evaluateAndRank(const ProblemModel& problem, EvaluationState& e, const RankR
     const bool named = r.kind == 1 || r.kind == 2 || r.kind == 6;
     const bool ranked = r.kind == 2 || r.kind == 4 || r.kind == 6;
     std::vector<ObjectiveEntry> entries;
+    std::vector<StirRow> rows;
     if (r.kind == 6) {
         entries = readObjectiveList(pathIn(r.folder, r.objectiveList), r.rows,
                                     "Error occurs evaluating an sorting objective values while "
@@ -174,13 +187,14 @@ int evaluateAndRank(const ProblemModel& problem, EvaluationState& e, const RankR
             list.printf(" %*.*lg ", kStirWidth, kStirPrecision, v.penalized);
             list.printf("%5d\n", feasible);
             entries.push_back({position, row.name, v.penalized, feasible});
+            if (ranked) rows.push_back(row);
         }
         list.close();
     }
     const int n = static_cast<int>(entries.size());
     if (!ranked) return n;
     exchangeSort(entries);
-    writeRankedFiles(r, layout, named, entries);
+    writeRankedFiles(r, layout, named, entries, std::move(rows));
     if (r.statistics) fillDatabases(r, layout, n);
     return n;
 }

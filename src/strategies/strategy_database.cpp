@@ -1,7 +1,11 @@
 #include "strategies/strategy_database.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "core/folders.h"
@@ -103,14 +107,49 @@ void activityPatterns(const StirLayout& layout, const std::vector<double>& value
                 allPeriods[static_cast<size_t>(i)] = '1';
 }
 
+namespace {
+
+// The registry's lines as last read or written, by path, with the file's identity (device,
+// inode, size, modification time) at that moment. A database adds thousands of strategies, and
+// reading the registry anew for each was most of the cost of ranking a long run. A file that
+// was deleted, moved, replaced or written by anything else no longer matches and is read again.
+struct KeptRegistry {
+    struct stat identity {};
+    std::vector<RegistryLine> lines;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::mutex keptRegistriesMutex;
+std::unordered_map<std::string, KeptRegistry> keptRegistries;
+
+}  // namespace
+
 int registeredSubset(const std::string& folder, const std::string& perPeriod,
                      const std::string& allPeriods, bool allPeriodsSetting) {
     const std::string path = joinPath(folder, kSubsetRegistry);
-    const std::vector<RegistryLine> lines = readRegistry(path);
-    if (!lines.empty() && lines.front().perPeriod.size() != perPeriod.size()) {
-        File f = openOrStop(folder, kSubsetRegistry, "wt");
-        writeRegistryLine(f, {1, perPeriod, 1, allPeriods});
+    std::lock_guard<std::mutex> lock(keptRegistriesMutex);
+    KeptRegistry& kept = keptRegistries[path];
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0) {
+        kept = KeptRegistry{};
+    } else if (!sameFile(now, kept.identity)) {
+        kept.lines = readRegistry(path);
+        kept.identity = now;
+    }
+    std::vector<RegistryLine>& lines = kept.lines;
+    const auto written = [&](File& f, const RegistryLine& line) {
+        writeRegistryLine(f, line);
         f.close();
+        if (::stat(path.c_str(), &kept.identity) != 0) kept = KeptRegistry{};
+    };
+    if (!lines.empty() && lines.front().perPeriod.size() != perPeriod.size()) {
+        lines.assign(1, {1, perPeriod, 1, allPeriods});
+        File f = openOrStop(folder, kSubsetRegistry, "wt");
+        written(f, lines.front());
         return 1;
     }
     int largest = 0, sameAll = 0;
@@ -124,9 +163,9 @@ int registeredSubset(const std::string& folder, const std::string& perPeriod,
         added.record = lines.back().record + 1;
         added.subset = sameAll != 0 ? sameAll : largest + 1;
     }
+    lines.push_back(added);
     File f = openOrStop(folder, kSubsetRegistry, "at");
-    writeRegistryLine(f, added);
-    f.close();
+    written(f, added);
     return allPeriodsSetting ? added.subset : added.record;
 }
 
