@@ -29,8 +29,10 @@ namespace valto {
 
 namespace {
 
+// Names compare without regard to the case of ASCII letters, whatever the program's locale.
 std::string lowerCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
@@ -126,21 +128,31 @@ class FolderListings {
         for (;;) {
             const ssize_t n = read(fd_, buffer, sizeof buffer);
             if (n <= 0) return;
+            // Events come in runs for one folder: its listing is looked up once per run.
+            int lastWatch = -1;
+            Listing* lastListing = nullptr;
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                if (e->mask & IN_Q_OVERFLOW) {
-                    forgetAll();
+                if (e->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                    if (e->mask & IN_Q_OVERFLOW)
+                        forgetAll();
+                    else
+                        forget(e->wd);
+                    lastWatch = -1;
+                    lastListing = nullptr;
                     continue;
                 }
-                if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                    forget(e->wd);
-                    continue;
+                if (e->len == 0) continue;
+                if (e->wd != lastWatch) {
+                    const auto folder = folderOfWatch_.find(e->wd);
+                    lastWatch = e->wd;
+                    lastListing = folder == folderOfWatch_.end() ? nullptr
+                                                                 : &listings_[folder->second];
                 }
-                const auto folder = folderOfWatch_.find(e->wd);
-                if (folder == folderOfWatch_.end() || e->len == 0) continue;
-                auto& names = listings_[folder->second].byLowerCase[lowerCase(e->name)];
+                if (!lastListing) continue;
                 const std::string entry = e->name;
+                auto& names = lastListing->byLowerCase[lowerCase(entry)];
                 const auto known = std::find(names.begin(), names.end(), entry);
                 if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
                     if (known == names.end()) names.push_back(entry);
@@ -202,7 +214,40 @@ std::string resolveName(const std::string& folder, const std::string& name) {
     return result;
 }
 
+namespace {
+
+// folder/name with the separators of name made the platform's; "" for a name that needs the
+// component-by-component resolution (empty, or with "." or ".." components).
+std::string exactPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || name.empty()) return {};
+    std::string path;
+    path.reserve(folder.size() + name.size() + 1);
+    path = folder;
+    if (!isSeparator(path.back())) path += '/';
+    const size_t start = path.size();
+    for (char c : name) path += c == '\\' ? '/' : c;
+    // A "." or ".." component, or a doubled separator, is resolved component by component.
+    for (size_t i = start; i < path.size(); ++i)
+        if ((path[i] == '.' && (i == start || path[i - 1] == '/')) ||
+            (path[i] == '/' && (i == start || path[i - 1] == '/')))
+            return {};
+    return path;
+}
+
+}  // namespace
+
 std::string joinPath(const std::string& folder, const std::string& name) {
+    // A name that is there exactly as written resolves to itself: one stat, no listing.
+    const std::string exact = exactPath(folder, name);
+    if (!exact.empty()) {
+        struct stat st;
+        if (::stat(exact.c_str(), &st) == 0) return exact;
+        // A plain name that is not there as written: the folder's listing knows the rest.
+        if (std::none_of(name.begin(), name.end(), isSeparator)) {
+            const std::string entry = folderListings().find(folder, name);
+            return entry.empty() ? exact : exact.substr(0, exact.size() - name.size()) + entry;
+        }
+    }
     if (folder.empty()) return resolveName(".", name);
     std::string joined = folder;
     if (!isSeparator(joined.back())) joined += '/';
@@ -308,13 +353,26 @@ File openOrStop(const std::string& folder, const std::string& name, const char* 
 }
 
 bool fileExists(const std::string& folder, const std::string& name) {
-    File f = File::open(joinPath(folder, name), "rb");
-    std::error_code ec;
-    return f && !fs::is_directory(f.path(), ec);
+    // A readable entry that is not a folder.
+    const std::string path = joinPath(folder, name);
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), R_OK) == 0;
+}
+
+FileIdentity fileIdentity(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 void deleteFile(const std::string& folder, const std::string& name) {
     // unlink removes files and links and leaves folders alone; a name that is not there is fine.
+    // The name as written is tried first; only a miss looks for it without regard to case.
+    const std::string exact = exactPath(folder, name);
+    if (!exact.empty() && ::unlink(exact.c_str()) == 0) return;
     ::unlink(joinPath(folder, name).c_str());
 }
 

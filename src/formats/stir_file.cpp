@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <numeric>
 
 #include "core/folders.h"
@@ -118,13 +119,27 @@ void writeTypeBoundaries(const std::string& folder, const TypeBoundaries& b) {
 }
 
 TypeBoundaries readTypeBoundaries(const std::string& folder) {
+    // Asked for every row a campaign writes; read again only when the file changed.
+    static std::mutex mutex;
+    static std::string keptPath;
+    static FileIdentity keptIdentity;
+    static TypeBoundaries kept;
+    const std::string path = joinPath(folder, kSimulationConfig);
+    const FileIdentity identity = fileIdentity(path);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (identity.size >= 0 && path == keptPath && identity == keptIdentity) return kept;
     TypeBoundaries b;
-    if (!fileExists(folder, kSimulationConfig)) return b;
-    Scanner in = Scanner::fromFile(joinPath(folder, kSimulationConfig));
-    int v[5] = {};
-    for (int& x : v)
-        if (!in.readInt(x)) return TypeBoundaries{};
-    return TypeBoundaries{v[0], v[1], v[2], v[3], v[4]};
+    if (fileExists(folder, kSimulationConfig)) {
+        Scanner in = Scanner::fromFile(path);
+        int v[5] = {};
+        bool complete = true;
+        for (int& x : v) complete = complete && in.readInt(x);
+        if (complete) b = TypeBoundaries{v[0], v[1], v[2], v[3], v[4]};
+    }
+    keptPath = path;
+    keptIdentity = identity;
+    kept = b;
+    return b;
 }
 
 std::string campaignRowName(int simulation, const TypeBoundaries& b) {

@@ -1,7 +1,5 @@
 #include "strategies/strategy_database.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -109,19 +107,14 @@ void activityPatterns(const StirLayout& layout, const std::vector<double>& value
 
 namespace {
 
-// The registry's lines as last read or written, by path, with the file's identity (device,
-// inode, size, modification time) at that moment. A database adds thousands of strategies, and
-// reading the registry anew for each was most of the cost of ranking a long run. A file that
-// was deleted, moved, replaced or written by anything else no longer matches and is read again.
+// The registry's lines as last read or written, by path, with the file's identity at that
+// moment. A database adds thousands of strategies, and reading the registry anew for each was
+// most of the cost of ranking a long run. A file that was deleted, moved, replaced or written
+// by anything else no longer matches and is read again.
 struct KeptRegistry {
-    struct stat identity {};
+    FileIdentity identity;
     std::vector<RegistryLine> lines;
 };
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
 
 std::mutex keptRegistriesMutex;
 std::unordered_map<std::string, KeptRegistry> keptRegistries;
@@ -133,10 +126,10 @@ int registeredSubset(const std::string& folder, const std::string& perPeriod,
     const std::string path = joinPath(folder, kSubsetRegistry);
     std::lock_guard<std::mutex> lock(keptRegistriesMutex);
     KeptRegistry& kept = keptRegistries[path];
-    struct stat now {};
-    if (::stat(path.c_str(), &now) != 0) {
+    const FileIdentity now = fileIdentity(path);
+    if (now.size < 0) {
         kept = KeptRegistry{};
-    } else if (!sameFile(now, kept.identity)) {
+    } else if (now != kept.identity) {
         kept.lines = readRegistry(path);
         kept.identity = now;
     }
@@ -144,7 +137,7 @@ int registeredSubset(const std::string& folder, const std::string& perPeriod,
     const auto written = [&](File& f, const RegistryLine& line) {
         writeRegistryLine(f, line);
         f.close();
-        if (::stat(path.c_str(), &kept.identity) != 0) kept = KeptRegistry{};
+        kept.identity = fileIdentity(path);
     };
     if (!lines.empty() && lines.front().perPeriod.size() != perPeriod.size()) {
         lines.assign(1, {1, perPeriod, 1, allPeriods});
