@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/fields.h"
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/stop.h"
@@ -56,11 +57,16 @@ ArchivedOutputs archivedOutputs(const ControlLocations& l, FlowSimulator simulat
 }
 
 void writeRateBlock(const std::string& simFolder, const BlockRates& rates) {
-    File f = openOrStop(simFolder, "RATESIM.$$$", "wt");
+    std::string text;
     for (const Mat<double>* m : {&rates.pumping, &rates.diversion})
         for (long k = m->colLo(); k <= m->colHi(); ++k)
-            for (long b = m->rowLo(); b <= m->rowHi(); ++b) f.printf("%25.6lf  ", (*m)(b, k));
-    f.printf("\n");
+            for (long b = m->rowLo(); b <= m->rowHi(); ++b) {
+                appendFixedField(text, (*m)(b, k), 25, 6);
+                text += "  ";
+            }
+    text += '\n';
+    File f = openOrStop(simFolder, "RATESIM.$$$", "wt");
+    f.write(text.data(), text.size());
     f.close();
 }
 

@@ -62,9 +62,8 @@ ParsedArchive parseArchive(const std::string& text, size_t rateCount, RecordLayo
 const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::string& name,
                                        size_t rateCount, RecordLayout layout) {
     // Entries are found by the name as asked, so that a repeated request costs one stat().
-    const std::string asked = folder + '\0' + name;
     auto it = entries_.begin();
-    while (it != entries_.end() && it->asked != asked) ++it;
+    while (it != entries_.end() && (it->name != name || it->folder != folder)) ++it;
     const std::string path = it != entries_.end() ? it->path : joinPath(folder, name);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -83,7 +82,8 @@ const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::str
     }
     std::string text;
     if (!readWholeFile(path, text)) openOrStop(folder, name, "rt");
-    Entry e{asked,
+    Entry e{folder,
+            name,
             path,
             static_cast<long long>(st.st_size),
             mtime,

@@ -60,7 +60,7 @@ class ArchiveCache {
 
   private:
     struct Entry {
-        std::string asked;  // folder and name as requested
+        std::string folder, name;  // as requested
         std::string path;
         long long size = -1, mtime = 0;
         size_t rateCount = 0;

@@ -1,13 +1,13 @@
 #include "models/well_package.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "core/fields.h"
 #include "core/folders.h"
 #include "core/scanner.h"
 #include "core/stop.h"
@@ -68,28 +68,9 @@ void appendf(std::string& text, const char* format, ...) {
     if (n > 0) text.append(buffer, static_cast<size_t>(std::min(n, 255)));
 }
 
-// "%10d" and "%10.*f": std::to_chars gives printf's text for them (a value too wide for the
-// buffer goes through printf).
-void appendField(std::string& text, const char* digits, const char* end) {
-    const auto length = end - digits;
-    if (length < 10) text.append(static_cast<size_t>(10 - length), ' ');
-    text.append(digits, end);
-}
-
-void appendInt(std::string& text, int v) {
-    char digits[16];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, v);
-    appendField(text, digits, end);
-}
-
+void appendInt(std::string& text, int v) { appendIntField(text, v, 10); }
 void appendFixed(std::string& text, double v, int precision) {
-    char digits[64];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, v,
-                                            std::chars_format::fixed, precision);
-    if (error != std::errc())
-        appendf(text, "%10.*f", precision, v);
-    else
-        appendField(text, digits, end);
+    appendFixedField(text, v, 10, precision);
 }
 
 }  // namespace
