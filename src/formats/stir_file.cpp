@@ -25,10 +25,6 @@ namespace {
     errorAndEnd(text);
 }
 
-Scanner scanFile(const std::string& path) {
-    if (!std::filesystem::exists(path)) stopWith("Cannot open " + path + ".", 1);
-    return Scanner::fromFile(path);
-}
 
 }  // namespace
 
@@ -159,8 +155,72 @@ std::string campaignRowName(int simulation, const TypeBoundaries& b) {
 
 // ---- Reading ----
 
+// The rows of the STIR file last read to its end, with its text. The end of a run reads the
+// same file several times over (the objective scale, the best row, the ranking); a file with
+// the same bytes gives the same rows, so only the first reading parses them.
+struct KeptStirRows {
+    std::string text;
+    StirLayout layout;
+    bool named = false;
+    std::vector<StirRow> rows;
+};
+
+namespace {
+
+std::mutex keptStirMutex;
+std::shared_ptr<const KeptStirRows> keptStir;
+// Larger files are parsed every time rather than held twice in memory.
+constexpr size_t kLargestKeptStir = size_t{64} << 20;
+
+bool sameLayout(const StirLayout& a, const StirLayout& b) {
+    return a.nper == b.nper && a.wells == b.wells && a.diversions == b.diversions &&
+           a.pumpingBlocks == b.pumpingBlocks && a.diversionBlocks == b.diversionBlocks &&
+           a.svCounts == b.svCounts;
+}
+
+}  // namespace
+
 StirReader::StirReader(const std::string& path, const StirLayout& layout, bool named)
-    : in_(scanFile(path)), layout_(layout), named_(named) {}
+    : in_(std::string()), layout_(layout), named_(named) {
+    if (!std::filesystem::exists(path)) stopWith("Cannot open " + path + ".", 1);
+    std::string text;
+    if (!readWholeFile(path, text)) stopWith("Cannot open " + path + ".", 1);
+    skipByteOrderMark(text);
+    {
+        std::lock_guard<std::mutex> lock(keptStirMutex);
+        if (keptStir && keptStir->named == named && sameLayout(keptStir->layout, layout) &&
+            keptStir->text == text) {
+            replay_ = keptStir;
+            return;
+        }
+    }
+    if (text.size() <= kLargestKeptStir) {
+        recording_ = std::make_shared<KeptStirRows>();
+        recording_->text = text;
+        recording_->layout = layout;
+        recording_->named = named;
+    }
+    in_ = Scanner(std::move(text), path);
+}
+
+StirReader::Next StirReader::replay(StirRow& row, bool decisionsOnly) {
+    if (replayed_ >= replay_->rows.size()) {
+        row.name.clear();
+        row.values.clear();
+        return Next::End;
+    }
+    const StirRow& kept = replay_->rows[replayed_++];
+    row.name = kept.name;
+    if (!decisionsOnly) {
+        row.values = kept.values;
+        return Next::Row;
+    }
+    row.values.clear();
+    for (int p = 1; p <= layout_.nper; ++p)
+        for (int i = 1; i <= layout_.dvPerPeriod(); ++i)
+            row.values.push_back(kept.values[layout_.index(p, i)]);
+    return Next::Row;
+}
 
 // At a row start: a "Minimum" token begins a trailer of NPER x NV minima, "Maximum" and as many
 // maxima. Returns true when one was passed over.
@@ -183,6 +243,22 @@ bool StirReader::skipTrailerIfAny(bool& malformed) {
 }
 
 StirReader::Next StirReader::read(StirRow& row, bool decisionsOnly) {
+    if (replay_) return replay(row, decisionsOnly);
+    const Next next = parse(row, decisionsOnly);
+    if (recording_) {
+        if (next == Next::Row && !decisionsOnly) {
+            recording_->rows.push_back(row);
+        } else if (next == Next::End) {
+            std::lock_guard<std::mutex> lock(keptStirMutex);
+            keptStir = std::move(recording_);
+        }
+        // A file read only in part of its values, or with a row cut short, is not kept.
+        if (next == Next::Short || decisionsOnly) recording_.reset();
+    }
+    return next;
+}
+
+StirReader::Next StirReader::parse(StirRow& row, bool decisionsOnly) {
     row.name.clear();
     row.values.clear();
     bool malformed = false;

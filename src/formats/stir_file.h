@@ -5,6 +5,7 @@
 // names of campaign rows, and the readers that count, read and append rows. Every reader is
 // token based and passes over a Minimum/Maximum trailer wherever it stands.
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ std::string campaignRowName(int simulation, const TypeBoundaries& b);
 
 // Reads rows of a STIR file one by one, with or without names, passing over every
 // Minimum/Maximum trailer.
+struct KeptStirRows;
+
 class StirReader {
   public:
     enum class Next { Row, End, Short };
@@ -152,10 +155,17 @@ class StirReader {
 
   private:
     Next read(StirRow& row, bool decisionsOnly);
+    Next parse(StirRow& row, bool decisionsOnly);
+    Next replay(StirRow& row, bool decisionsOnly);
     bool skipTrailerIfAny(bool& malformed);
     Scanner in_;
     StirLayout layout_;
     bool named_;
+    // A file read whole before with the same bytes, layout and names is answered from the rows
+    // kept then; a file read whole now is kept for the next reader.
+    std::shared_ptr<const KeptStirRows> replay_;
+    size_t replayed_ = 0;
+    std::shared_ptr<KeptStirRows> recording_;
 };
 
 // Number of strategies. A short row ends the program with "Error occurs while reading %s in

@@ -63,8 +63,19 @@ TEST(LineFeederTest, ThreeHundredValuesSplitAs249And51AndPeriodsStartOnANewLine)
 
 // Every value field reads as printf's " %*.*lg " would write it.
 TEST(LineFeederTest, ValueFieldsAreThoseOfFormattedOutput) {
-    const double values[] = {0.0, -0.0, 1.0, -446.653645, 98.86739566, 1e-5, 1.5e-300, 12345678901.0,
-                             123456789012345678.0, 0.1 + 0.2, -2.5e21, 1e307, 5e-324,
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -446.653645,
+                             98.86739566,
+                             1e-5,
+                             1.5e-300,
+                             12345678901.0,
+                             123456789012345678.0,
+                             0.1 + 0.2,
+                             -2.5e21,
+                             1e307,
+                             5e-324,
                              std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN()};
@@ -240,6 +251,57 @@ TEST(StirAppendFileTest, KindsAndTheirMessages) {
             appendStirFile((dir / "new").string(), (dir / "a").string(), 1, dir.str(), {27, 10});
         },
         "Error occurs while appending STIR files.", 0));
+}
+
+}  // namespace
+}  // namespace valto
+
+namespace valto {
+namespace {
+
+std::vector<StirRow> readAll(const std::string& path, const StirLayout& l, bool named,
+                             bool decisionsOnly = false) {
+    StirReader reader(path, l, named);
+    std::vector<StirRow> rows;
+    StirRow row;
+    while ((decisionsOnly ? reader.nextDecisions(row) : reader.next(row)) == StirReader::Next::Row)
+        rows.push_back(row);
+    return rows;
+}
+
+// A file read again is answered from the rows read before only while its bytes, the layout and
+// the names setting are the same.
+TEST(StirReaderTest, RowsReadBeforeServeOnlyTheSameFileReadTheSameWay) {
+    TempDir dir;
+    const std::string path = (dir / "STIR.$$$").string();
+    const StirLayout l = layoutOf(2, 1, 1);
+    writeText(path, "  1_4  10 1.5  20 2.5\n  2_4  30 3.5  40 4.5\n");
+    const std::vector<StirRow> first = readAll(path, l, true);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1].values, (std::vector<double>{30, 3.5, 40, 4.5}));
+    EXPECT_EQ(readAll(path, l, true)[1].values, first[1].values);
+    // Decisions only: the first value of each period.
+    EXPECT_EQ(readAll(path, l, true, true)[0].values, (std::vector<double>{10, 20}));
+    // The same size, other bytes.
+    writeText(path, "  1_4  10 1.5  20 2.5\n  2_4  30 3.5  40 4.6\n");
+    EXPECT_EQ(readAll(path, l, true)[1].values, (std::vector<double>{30, 3.5, 40, 4.6}));
+    // The same bytes read with names, without names, and with another layout.
+    writeText(path, "5 1 2\n6 3 4\n");
+    const StirLayout one = layoutOf(1, 1, 1);
+    EXPECT_EQ(readAll(path, one, true).size(), 2u);
+    const std::vector<StirRow> unnamed = readAll(path, one, false);
+    ASSERT_EQ(unnamed.size(), 3u);
+    EXPECT_EQ(unnamed[1].values, (std::vector<double>{2, 6}));
+    EXPECT_EQ(readAll(path, layoutOf(1, 2, 0), true).size(), 2u);
+    EXPECT_EQ(readAll(path, layoutOf(1, 2, 0), true)[1].values, (std::vector<double>{3, 4}));
+    EXPECT_EQ(readAll(path, layoutOf(1, 1, 2), false).size(), 2u);
+    // A file cut short is never kept: the same bytes read again end short again.
+    writeText(path, "  1_4  10 1.5  20\n");
+    for (int k = 0; k < 2; ++k) {
+        StirReader reader(path, l, true);
+        StirRow row;
+        EXPECT_EQ(reader.next(row), StirReader::Next::Short);
+    }
 }
 
 }  // namespace
