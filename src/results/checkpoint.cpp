@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core/checkpoint.h"
 #include "core/config.h"
@@ -25,6 +23,24 @@ namespace {
 
 constexpr const char* kNextCounter = "next-simulation";
 constexpr const char* kSparesCounter = "spares-used";
+
+// The bytes of path from offset on (a row or two after every simulation: no stream set-up).
+bool readFrom(const std::string& path, long long offset, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        out.append(buffer, static_cast<size_t>(n));
+        offset += n;
+    }
+}
 
 // The strategy table as the generator made it: resuming with other strategies (a generator
 // seeded from the clock, say) would record other rows under the same numbers.
@@ -106,10 +122,9 @@ CampaignCheckpoint::CampaignCheckpoint(RunContext& s, int first, std::string sti
 void CampaignCheckpoint::recorded(int q, int sparesUsed) {
     // Only what was added since the checkpoint is read.
     const std::string path = joinPath(s_.folders.work, stirName_);
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(rowBytes_);
-    if (!in) stopWith("VALTO cannot read " + path + " to take its new row into the checkpoint.", 1);
-    const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string added;
+    if (!readFrom(path, rowBytes_, added))
+        stopWith("VALTO cannot read " + path + " to take its new row into the checkpoint.", 1);
     writeDurablyAt(joinPath(folder_, kCheckpointRows), added, rowBytes_);
     const long long size = rowBytes_ + static_cast<long long>(added.size());
     rowBytes_ = size;
