@@ -18,6 +18,7 @@
 
 #include "core/checkpoint.h"
 #include "core/config.h"
+#include "core/file_identity.h"
 #include "core/format.h"
 #include "core/messages.h"
 #include "core/run_services.h"

@@ -41,17 +41,6 @@ File openOrStop(const std::string& folder, const std::string& name, const char* 
 
 bool fileExists(const std::string& folder, const std::string& name);
 
-// What tells a file apart from its earlier self: device, inode, size and modification time.
-// A file kept in memory is read again when its identity changed (it was written, replaced,
-// moved or deleted).
-struct FileIdentity {
-    unsigned long long device = 0, inode = 0;
-    long long size = -1, modifiedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-// The identity of path; size -1 when there is no such entry.
-FileIdentity fileIdentity(const std::string& path);
-
 // A name the input files may give for a file of the data folder: not empty, no "/" or "\\",
 // not "." or "..", no drive letter.
 bool isPlainFileName(const std::string& name);

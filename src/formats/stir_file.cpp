@@ -10,6 +10,7 @@
 #include <mutex>
 #include <numeric>
 
+#include "core/file_identity.h"
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/messages.h"

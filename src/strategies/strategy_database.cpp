@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/file_identity.h"
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/messages.h"
