@@ -72,16 +72,34 @@ class FolderListings {
   private:
     struct Listing {
         int watch = -1;
+        dev_t device = 0;
+        ino_t inode = 0;
         std::unordered_map<std::string, std::vector<std::string>> byLowerCase;
     };
 
     // The kept listing of the folder, read now when there is none; a folder the kernel cannot
-    // watch is read into scratch every time.
+    // watch is read into scratch every time. A path that names another folder than the one
+    // listed (its own was moved or removed with a parent, which its watch does not report) is
+    // listed anew.
     const Listing& listing(const std::string& key, Listing& scratch) {
         applyNotifications();
+        struct stat st {};
+        const bool there = ::stat(key.c_str(), &st) == 0;
         auto it = listings_.find(key);
-        if (it != listings_.end()) return it->second;
+        if (it != listings_.end()) {
+            if (there && it->second.device == st.st_dev && it->second.inode == st.st_ino)
+                return it->second;
+            const int stale = it->second.watch;
+            listings_.erase(it);
+            const auto owner = folderOfWatch_.find(stale);
+            if (owner != folderOfWatch_.end() && owner->second == key) {
+                folderOfWatch_.erase(owner);
+                inotify_rm_watch(fd_, stale);
+            }
+        }
         Listing fresh;
+        fresh.device = st.st_dev;
+        fresh.inode = st.st_ino;
         fresh.watch = fd_ < 0 ? -1
                               : inotify_add_watch(fd_, key.c_str(),
                                                   IN_CREATE | IN_DELETE | IN_MOVED_FROM |

@@ -92,18 +92,41 @@ TEST(FileOperations, MissingNamesInALargeFolderAreAnsweredFromItsListing) {
     EXPECT_LE(folderScans() - before, 1);
 }
 
+// A subfolder's listing is not kept past its parent's move: the path then names a new folder.
+TEST(FileOperations, ListingsFollowAFolderReplacedThroughItsParent) {
+    test::TempDir dir;
+    const fs::path work = dir / "SOWORK", sub = work / "OP2";
+    fs::create_directories(sub);
+    test::writeText(sub / "Old.$$$", "1");
+    EXPECT_EQ(joinPath(sub.string(), "OLD.$$$"), sub.string() + "/Old.$$$");
+    fs::rename(work, dir / "Previous_run");
+    fs::create_directories(sub);
+    test::writeText(sub / "New.$$$", "2");
+    EXPECT_EQ(joinPath(sub.string(), "OLD.$$$"), sub.string() + "/OLD.$$$");
+    EXPECT_FALSE(fileExists(sub.string(), "OLD.$$$"));
+    EXPECT_EQ(joinPath(sub.string(), "NEW.$$$"), sub.string() + "/New.$$$");
+    // The moved folder's own changes no longer reach the new folder's listing.
+    test::writeText(dir / "Previous_run" / "OP2" / "Late.$$$", "3");
+    EXPECT_FALSE(fileExists(sub.string(), "LATE.$$$"));
+}
+
 TEST(FileOperations, Wildcards) {
     const struct {
         const char* pattern;
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "anything", true},         {"*.*", "a.b", true},
-        {"MH*.ATF", "mh000001.atf", true}, {"MH*.ATF", "MR000001.ATF", false},
+        {"*.*", "anything", true},
+        {"*.*", "a.b", true},
+        {"MH*.ATF", "mh000001.atf", true},
+        {"MH*.ATF", "MR000001.ATF", false},
         {"STIR_*Subset*.*", "STIR_RankSubset3.$$$", true},
-        {"STIR_???.$$$", "STIR_001.$$$", true}, {"STIR_???.$$$", "STIR_0001.$$$", false},
-        {"modfl*.*", "MODFLW96.DAT", true}, {"*.001", "stimuli.001", true},
-        {"*.001", "stimuli.0011", false},  {"a*b*c", "abxbc", true},
+        {"STIR_???.$$$", "STIR_001.$$$", true},
+        {"STIR_???.$$$", "STIR_0001.$$$", false},
+        {"modfl*.*", "MODFLW96.DAT", true},
+        {"*.001", "stimuli.001", true},
+        {"*.001", "stimuli.0011", false},
+        {"a*b*c", "abxbc", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
