@@ -129,7 +129,9 @@ TEST(Op4Run, RunsTheCyclesWithinTheBoundsAndRepeatsExactly) {
         EXPECT_TRUE(fs::exists(a.data / "SOWORK" / name)) << name;
     for (const char* name : {"STIR.$$$", "OPT.OUT", "ANN.001", "VALTO.SIM"})
         EXPECT_FALSE(fs::exists(a.data / "SOWORK" / name)) << name;
-    if (verifications > 0) EXPECT_TRUE(fs::exists(a.data / "SOWORK" / "ANALYSIS.OUT"));
+    if (verifications > 0) {
+        EXPECT_TRUE(fs::exists(a.data / "SOWORK" / "ANALYSIS.OUT"));
+    }
     // The report holds the best simulated strategy, with the problem's own bounds.
     const std::string report = a.work("OP4/OPT.OUT");
     EXPECT_NE(report.find("1500"), std::string::npos);
