@@ -22,6 +22,9 @@
 
 namespace valto {
 
+// "STIR_%03d.$$$": the rows of generation r.
+std::string generationFile(int r);
+
 class File;
 class Scanner;
 class SimulationBatches;
