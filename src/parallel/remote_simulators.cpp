@@ -31,6 +31,8 @@ int MpiSession::serve(const std::string&) {
     return 1;
 }
 
+struct RemoteSimulators::SentRun {};
+
 RemoteSimulators::RemoteSimulators(RunServices& s) : s_(s) {
     stopWith("This build of VALTO cannot run simulations on MPI workers (built without VALTO_MPI).",
              1);
@@ -48,6 +50,11 @@ std::vector<RecordedPrograms> RemoteSimulators::receive() {
 
 #else
 
+struct RemoteSimulators::SentRun {
+    std::string text;
+    MPI_Request request = MPI_REQUEST_NULL;
+};
+
 namespace {
 
 enum Tag : int { kModelTag = 1, kRunTag = 2, kResultTag = 3, kEndTag = 4 };
@@ -57,8 +64,31 @@ const std::vector<std::string> kOutputs = {"CONV.$$$",     "head.$$$", "river.$$
                                            "drain.$$$",    "ghb.$$$",  "stream.$$$",
                                            "MT3DSTAT.$$$", "mt3d.tcn", "wellmass.out"};
 
+// A wait between polls that starts short and grows while nothing comes: a blocking probe or send
+// spins on a core, which on a machine with as many workers as cores takes time from the
+// simulators and from the engine; a long fixed pause leaves a finished simulation unread.
+class PollPause {
+  public:
+    void nothingYet() {
+        std::this_thread::sleep_for(pause_);
+        pause_ = std::min(pause_ * 2, std::chrono::microseconds(200));
+    }
+    void arrived() { pause_ = std::chrono::microseconds(20); }
+
+  private:
+    std::chrono::microseconds pause_{20};
+};
+
 void sendText(const std::string& text, int rank, int tag) {
-    MPI_Send(text.data(), static_cast<int>(text.size()), MPI_BYTE, rank, tag, MPI_COMM_WORLD);
+    MPI_Request request;
+    MPI_Isend(text.data(), static_cast<int>(text.size()), MPI_BYTE, rank, tag, MPI_COMM_WORLD,
+              &request);
+    PollPause pause;
+    for (int done = 0;;) {
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        if (done) return;
+        pause.nothingYet();
+    }
 }
 
 std::string receiveText(const MPI_Status& probed) {
@@ -123,9 +153,16 @@ int MpiSession::serve(const std::string& programFolder) {
     std::error_code ec;
     std::filesystem::create_directories(scratch, ec);
     int status = 0;
+    PollPause pause;
     for (;;) {
         MPI_Status probed;
-        MPI_Probe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &probed);
+        int flag = 0;
+        MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &probed);
+        if (!flag) {
+            pause.nothingYet();
+            continue;
+        }
+        pause.arrived();
         const std::string message = receiveText(probed);
         if (probed.MPI_TAG == kEndTag) break;
         try {
@@ -166,12 +203,18 @@ RemoteSimulators::RemoteSimulators(RunServices& s) : s_(s) {
 }
 
 RemoteSimulators::~RemoteSimulators() {
-    // A round still out (the run ended while it was simulated) is taken in, so that no worker
-    // is left sending a result nobody receives.
-    if (pending_.waiting.empty()) return;
+    // Rounds still out (the run ended while they were simulated) are taken in, so that no
+    // worker is left sending a result nobody receives.
     try {
-        receive();
+        while (!pending_.empty()) receive();
     } catch (...) {
+    }
+    // Runs sent to a worker that stopped answering may never be taken; their bytes stay until
+    // the end of the program, as MPI may still read them.
+    static std::vector<std::string> unanswered;
+    for (SentRun& run : abandoned_) {
+        MPI_Request_free(&run.request);
+        unanswered.push_back(std::move(run.text));
     }
 }
 
@@ -189,12 +232,12 @@ void RemoteSimulators::start(const std::vector<std::unique_ptr<SimulationContext
 
 void RemoteSimulators::send(const std::vector<std::unique_ptr<SimulationContext>>& folders,
                             size_t first, const std::vector<SimulationRequest>& round) {
-    Pending& p = pending_;
-    p.folders.clear();
+    Pending& p = pending_.emplace_back();
     for (size_t k = 0; k < round.size(); ++k) p.folders.push_back(folders[first + k].get());
     p.round = round;
     p.recorded.assign(round.size(), {});
     p.waiting.assign(round.size(), false);
+    p.sent.resize(round.size());
     RunContext& s = p.folders.front()->run;
     for (size_t k = 0; k < round.size(); ++k) {
         SimulationContext& c = *p.folders[k];
@@ -216,20 +259,35 @@ void RemoteSimulators::send(const std::vector<std::unique_ptr<SimulationContext>
         run.volumeLimit = s.config.volumeBalanceError;
         run.inputs = filesOf(c.folder, {c.layout.files.wellFile, c.layout.files.streamFile});
         run.outputs = kOutputs;
-        sendText(encodeRun(run), static_cast<int>(k) + 1, kRunTag);
+        // Not waited for: the worker may still be simulating the round before, and takes this
+        // one when it is done.
+        SentRun& sent = p.sent[k];
+        sent.text = encodeRun(run);
+        MPI_Isend(sent.text.data(), static_cast<int>(sent.text.size()), MPI_BYTE,
+                  static_cast<int>(k) + 1, kRunTag, MPI_COMM_WORLD, &sent.request);
         p.waiting[k] = true;
     }
-    using Clock = std::chrono::steady_clock;
-    p.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(s_.workerTimeout));
+    p.sentAt = std::chrono::steady_clock::now();
 }
 
 std::vector<RecordedPrograms> RemoteSimulators::receive() {
-    Pending& p = pending_;
+    Pending& p = pending_.front();
     std::vector<RecordedPrograms> recorded = std::move(p.recorded);
     std::vector<bool>& waiting = p.waiting;
     const std::vector<SimulationRequest>& round = p.round;
     using Clock = std::chrono::steady_clock;
+    // A worker starts a round once it has answered the round before.
+    const Clock::time_point deadline =
+        std::max(p.sentAt, lastAnswer_) + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(s_.workerTimeout));
+    // A worker that stopped answering after this round was sent: the simulation runs here
+    // when it is judged (nothing recorded).
+    for (size_t k = 0; k < round.size(); ++k) {
+        if (!waiting[k] || alive_[k]) continue;
+        waiting[k] = false;
+        abandoned_.push_back(std::move(p.sent[k]));
+    }
+    PollPause pause;
     for (size_t left = static_cast<size_t>(std::count(waiting.begin(), waiting.end(), true));
          left > 0;) {
         bool any = false;
@@ -243,6 +301,7 @@ std::vector<RecordedPrograms> RemoteSimulators::receive() {
             waiting[k] = false;
             --left;
             RemoteResult result = decodeResult(receiveText(probed));
+            MPI_Wait(&p.sent[k].request, MPI_STATUS_IGNORE);
             for (const FileBytes& f : result.outputs) {
                 File out = openOrStop(p.folders[k]->folder, f.name, "wb");
                 out.write(f.bytes.data(), f.bytes.size());
@@ -251,11 +310,12 @@ std::vector<RecordedPrograms> RemoteSimulators::receive() {
             recorded[k].runs = std::move(result.runs);
         }
         if (left == 0) break;
-        if (s_.workerTimeout > 0 && Clock::now() >= p.deadline) {
+        if (s_.workerTimeout > 0 && Clock::now() >= deadline) {
             for (size_t k = 0; k < round.size(); ++k) {
                 if (!waiting[k]) continue;
                 waiting[k] = false;
                 alive_[k] = false;
+                abandoned_.push_back(std::move(p.sent[k]));
                 s_.log.printf(
                     "\n !!! MPI worker %d did not answer within %g seconds: simulation %d is "
                     "unqualified and the run goes on without that worker.\n",
@@ -269,9 +329,13 @@ std::vector<RecordedPrograms> RemoteSimulators::receive() {
             }
             break;
         }
-        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (any)
+            pause.arrived();
+        else
+            pause.nothingYet();
     }
-    p.waiting.clear();
+    lastAnswer_ = Clock::now();
+    pending_.pop_front();
     return recorded;
 }
 

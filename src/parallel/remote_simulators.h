@@ -8,6 +8,7 @@
 // answer within the run's worker time-out is named in the run log, its simulation is taken as
 // ended by the time limit (unqualified) and the run goes on without it.
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,8 @@ class RemoteSimulators {
     void start(const std::vector<std::unique_ptr<SimulationContext>>& folders);
     // Simulates round[k] on worker k, whose input is written in folders[first + k]; writes the
     // output files back there and returns the programs' results. send starts a round, receive
-    // waits for it; one round at a time.
+    // waits for the oldest round out; a worker takes the rounds sent to it in order, so the
+    // next round can be sent before the one before is received.
     void send(const std::vector<std::unique_ptr<SimulationContext>>& folders, size_t first,
               const std::vector<SimulationRequest>& round);
     std::vector<RecordedPrograms> receive();
@@ -61,15 +63,20 @@ class RemoteSimulators {
   private:
     RunServices& s_;
     std::vector<bool> alive_;  // per worker
-    // The round sent and not yet received.
+    // A run's message, kept until the worker has taken it.
+    struct SentRun;
+    // The rounds sent and not yet received, oldest first.
     struct Pending {
         std::vector<SimulationContext*> folders;
         std::vector<SimulationRequest> round;
         std::vector<RecordedPrograms> recorded;
         std::vector<bool> waiting;
-        std::chrono::steady_clock::time_point deadline;
+        std::vector<SentRun> sent;
+        std::chrono::steady_clock::time_point sentAt;
     };
-    Pending pending_;
+    std::deque<Pending> pending_;
+    std::chrono::steady_clock::time_point lastAnswer_;
+    std::vector<SentRun> abandoned_;
 };
 
 }  // namespace valto

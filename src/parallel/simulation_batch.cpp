@@ -147,7 +147,7 @@ size_t SimulationBatches::replayJournaled(const std::vector<SimulationRequest>& 
 void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& requests,
                                          size_t from, const Announce& announce,
                                          const Deliver& deliver) {
-    // As on this machine: the workers simulate the next round while this one is judged.
+    // As on this machine, the workers simulate while the engine judges.
     const auto send = [&](size_t first, size_t folder) {
         const size_t count = std::min(width_, requests.size() - first);
         const std::vector<SimulationRequest> round(
@@ -157,17 +157,25 @@ void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& r
         work_.run.log.flush();
         remote_->send(workers_, folder, round);
     };
+    // Two rounds are out at a time: a worker finds its next round waiting when it answers one.
     checkStopRequest();
     if (from >= requests.size()) return;
     send(from, 0);
-    for (size_t first = from, round = 0; first < requests.size(); first += width_, ++round) {
-        std::vector<RecordedPrograms> recorded = remote_->receive();
-        const size_t next = first + width_;
-        const bool started = next < requests.size() && !stopRequested();
-        if (started) send(next, ((round + 1) % 2) * width_);
-        judgeRound(requests, first, (round % 2) * width_, recorded, announce, deliver);
-        if (!started) checkStopRequest();
+    size_t unsent = from + width_;
+    if (unsent < requests.size() && !stopRequested()) {
+        send(unsent, width_);
+        unsent += width_;
     }
+    for (size_t first = from, round = 0; first < unsent; first += width_, ++round) {
+        std::vector<RecordedPrograms> recorded = remote_->receive();
+        judgeRound(requests, first, (round % 2) * width_, recorded, announce, deliver);
+        // The round after next uses the folders of the round just judged.
+        if (unsent < requests.size() && !stopRequested()) {
+            send(unsent, (round % 2) * width_);
+            unsent += width_;
+        }
+    }
+    checkStopRequest();
 }
 
 std::future<std::vector<RecordedPrograms>> SimulationBatches::startRound(
