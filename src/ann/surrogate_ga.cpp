@@ -1,6 +1,7 @@
 #include "ann/surrogate_ga.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ann/surrogate.h"
 #include "core/folders.h"
@@ -13,11 +14,25 @@ namespace valto {
 
 namespace {
 
+// Bounds the memo at about 32 MB of rates; past that it starts afresh.
+constexpr size_t kMemoValues = size_t{1} << 22;
+
+// Every evaluation of a search (always with the GA.DAT coefficient) goes through the memo.
 void evaluate(const RunContext& s, const Surrogate& sur, EvaluationState& e, SurrogateGa& run,
-              Individual& ind, double c) {
-    const Evaluation v = evaluateOnAllNetworks(s, run, sur, e, ind, c);
-    ind.objective = v.penalized;
-    ind.feasible = v.feasibility == kFeasible ? 1 : 0;
+              Individual& ind) {
+    if (const EvaluationMemo::Result* known = run.memo.find(ind.x)) {
+        ind.objective = known->objective;
+        ind.feasible = known->feasible;
+        e.feasibility = known->feasibility;
+    } else {
+        const Evaluation v = evaluateOnAllNetworks(s, run, sur, e, ind, run.ga.C);
+        ind.objective = v.penalized;
+        ind.feasible = v.feasibility == kFeasible ? 1 : 0;
+        if ((run.memo.size() + 1) * ind.x.size() > kMemoValues) run.memo.clear();
+        run.memo.remember(ind.x, {ind.objective, ind.feasible, e.feasibility});
+    }
+    // The fitness is taken against the reference of the moment (the seeds are evaluated before
+    // it is set).
     const double f = (run.REF > 0 && ind.objective == 0) ? 0.000001 : ind.objective;
     ind.fitness = fitnessOf(run.REF, f);
 }
@@ -56,7 +71,7 @@ void loadPopulation(RunContext& s, SurrogateGa& run, const Surrogate& sur, Evalu
                 ind.value(run.g, j, p) =
                     std::clamp(ind.value(run.g, j, p), bounds.lower(j, p), bounds.upper(j, p));
         encode(run.g, bounds, ind);
-        evaluate(s, sur, e, run, ind, run.ga.C);
+        evaluate(s, sur, e, run, ind);
         candidates.push_back(std::move(ind));
     }
     if (candidates.empty())
@@ -75,7 +90,7 @@ void loadPopulation(RunContext& s, SurrogateGa& run, const Surrogate& sur, Evalu
             run.oldPop[static_cast<size_t>(std::min(drawn, loaded - 1))];
     }
     run.REF = run.oldPop[0].objective;
-    for (Individual& ind : run.oldPop) evaluate(s, sur, e, run, ind, run.ga.C);
+    for (Individual& ind : run.oldPop) evaluate(s, sur, e, run, ind);
     run.newPop = run.oldPop;
     run.best = GaBest{};
     run.best.objective = run.REF;
@@ -88,6 +103,32 @@ void loadPopulation(RunContext& s, SurrogateGa& run, const Surrogate& sur, Evalu
 }
 
 }  // namespace
+
+size_t EvaluationMemo::Bits::operator()(const std::vector<double>& x) const {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the words of the rates
+    for (double v : x) {
+        uint64_t word;
+        std::memcpy(&word, &v, sizeof word);
+        h = (h ^ word) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    return static_cast<size_t>(h);
+}
+
+bool EvaluationMemo::SameBits::operator()(const std::vector<double>& a,
+                                          const std::vector<double>& b) const {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+const EvaluationMemo::Result* EvaluationMemo::find(const std::vector<double>& x) const {
+    const auto it = results_.find(x);
+    return it == results_.end() ? nullptr : &it->second;
+}
+
+void EvaluationMemo::remember(const std::vector<double>& x, const Result& r) {
+    results_.emplace(x, r);
+}
 
 Evaluation evaluateOnNetworks(const RunContext& s, const Surrogate& sur, EvaluationState& e,
                               const Individual& ind, double c) {
@@ -141,6 +182,7 @@ bool runSurrogateGa(RunContext& s, SurrogateGa& run, const Surrogate& sur, Evalu
         run.counters = {};
         run.initialized = true;
     }
+    run.memo.clear();  // the networks, scales or subspace may have changed since the last search
     loadPopulation(s, run, sur, e, bounds, seeds);
     const double startObjective = run.best.objective;
     const std::vector<double> startX = run.best.x;
@@ -170,7 +212,7 @@ bool runSurrogateGa(RunContext& s, SurrogateGa& run, const Surrogate& sur, Evalu
                 if (!decode(run.g, bounds, *child)) s.log.warning(kDecodeBeyondBounds);
                 repairStrategy(s, repair, settings, run.g, bounds, *child, p1, p2,
                                RepairMode::Child);
-                evaluate(s, sur, e, run, *child, run.ga.C);
+                evaluate(s, sur, e, run, *child);
                 child->xsite = site;
                 child->parent1 = mate1 + 1;
                 child->parent2 = mate2 + 1;

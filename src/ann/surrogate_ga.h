@@ -2,6 +2,8 @@
 // The genetic algorithm with the networks in place of the simulators: every child is repaired
 // and evaluated on the networks; nothing is simulated, no STIR row is written and no child is
 // screened against earlier strategies.
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "heuristics/ga_kernel.h"
@@ -13,6 +15,32 @@ namespace valto {
 
 struct RunContext;
 class Surrogate;
+
+// What the evaluation of one set of rates on the networks gave. An evaluation depends on nothing
+// but the rates while one search runs (networks, scales, bounds and penalty coefficient are
+// fixed), and the children of a search repeat rates most of the time: once the population has
+// settled, four children in five carry rates already evaluated. Rates are compared bit for bit.
+class EvaluationMemo {
+  public:
+    struct Result {
+        double objective = 0;  // penalized
+        int feasible = 0;
+        int feasibility = 0;  // the evaluation's state, as the evaluation leaves it
+    };
+    const Result* find(const std::vector<double>& x) const;
+    void remember(const std::vector<double>& x, const Result& r);
+    void clear() { results_.clear(); }
+    size_t size() const { return results_.size(); }
+
+  private:
+    struct Bits {
+        size_t operator()(const std::vector<double>& x) const;
+    };
+    struct SameBits {
+        bool operator()(const std::vector<double>& a, const std::vector<double>& b) const;
+    };
+    std::unordered_map<std::vector<double>, Result, Bits, SameBits> results_;
+};
 
 // The kernel state, kept from one run to the next within an OP4 operation.
 struct SurrogateGa {
@@ -29,6 +57,7 @@ struct SurrogateGa {
     // evaluation is then the average of its evaluations on them. Empty: the one set of networks.
     std::vector<const Surrogate*> realizationNets;
     std::vector<size_t> mergeOrder;  // working array of a generation's merge
+    EvaluationMemo memo;             // of the current search only
 };
 
 struct SurrogateGaCall {
