@@ -142,6 +142,15 @@ double rmsError(const Network& net, const ExampleSet& set, const Scale& out) {
     return std::sqrt(0.5 / set.size() * diff.squaredNorm());
 }
 
+std::vector<double> predictionErrors(const Network& net, const ExampleSet& set, const Scale& out) {
+    std::vector<double> errors;
+    if (set.size() == 0) return errors;
+    const Eigen::VectorXd predicted = net.outputs(set.inputs);
+    for (Eigen::Index r = 0; r < predicted.size(); ++r)
+        errors.push_back(out.unscale(predicted(r)) - out.unscale(set.targets(r)));
+    return errors;
+}
+
 EpochWindow::EpochWindow(int examples, int size)
     : n_(examples), e_(std::clamp(size, 1, std::max(1, examples))), first_(0), last_(e_ - 1) {}
 
@@ -287,7 +296,23 @@ TrainingReport trainNetwork(Network& net, const ExampleSet& examples, const Scal
     net.setWeights(best);
     report.learnRms = rmsError(net, train, out);
     report.testRms = testRms(net);
+    report.trainingErrors = predictionErrors(net, train, out);
+    report.testingErrors = predictionErrors(net, test, out);
     return report;
+}
+
+std::string errorListing(const TrainingReport& report) {
+    std::string text;
+    const auto list = [&text](const char* set, const std::vector<double>& errors) {
+        text += format(
+            "\n\nThe absolute error between ANN predicted and the simulated values for the %s "
+            "set: \n",
+            set);
+        for (double error : errors) text += format(" %12.8g ", error);
+    };
+    list("training", report.trainingErrors);
+    list("testing", report.testingErrors);
+    return text;
 }
 
 }  // namespace valto

@@ -101,6 +101,8 @@ Eigen::VectorXd adaptRates(Eigen::VectorXd& averaged, const Eigen::VectorXd& gra
 
 // RMS of a set: sqrt(0.5 / n sum (t - y)^2) with t and y unscaled by the output scale.
 double rmsError(const Network& net, const ExampleSet& set, const Scale& out);
+// y - t of every example of a set, both unscaled by the output scale.
+std::vector<double> predictionErrors(const Network& net, const ExampleSet& set, const Scale& out);
 
 // The windows of examples a training step takes: E examples at a time, the last window of a
 // pass ending at the last example, then from the start again.
@@ -120,7 +122,13 @@ struct TrainingReport {
     double learnRms = 0, testRms = 0;
     int sessions = 0;
     std::vector<std::string> lines;  // the session lines, in order
+    // Predicted minus simulated value (unscaled) with the weights kept, for every example of
+    // the last training set and of the last testing set, in the order of the examples.
+    std::vector<double> trainingErrors, testingErrors;
 };
+
+// The run-log listing of a report's prediction errors: the training set, then the testing set.
+std::string errorListing(const TrainingReport& report);
 
 // Trains the network on the examples: the examples are split at random into a training and a
 // testing set (anew before every session), sessions of back-propagation run while the testing

@@ -318,6 +318,7 @@ void trainNetworks(RunServices& s, Surrogate& sur, const AnnSettings& a,
         for (const std::string& line : report.lines) s.log.printf("%s", line.c_str());
         s.log.printf("\nFinal Trainning Result: LearnRMS:%9.6G TestRMS:%9.6G", report.learnRms,
                      report.testRms);
+        s.log.printf("%s", errorListing(report).c_str());
         if (report.learnRms * 1.3 < report.testRms)
             s.log.printf(
                 "\n *The ANN may be over-trained!"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace valto::test {
@@ -156,6 +157,93 @@ TEST(Training, DrivesTheErrorOfALinearTargetToNearZero) {
     EXPECT_LT(after, 3e-3) << "from " << before;
     EXPECT_GE(report.sessions, 1);
     EXPECT_FALSE(report.lines.empty());
+}
+
+// All weights 0: every hidden node and the output give activation(0) = 0, which the output scale
+// of 0..16 (factor 0.1, offset -0.8) unscales to 8 whatever the inputs.
+TEST(TrainingReport, ListsPredictedMinusSimulatedOfEveryExampleInUnits) {
+    Network net(allLinks(1, 1));
+    const Scale out = scaleFor(0, 16);
+    ExampleSet set;
+    const double simulated[] = {3, 8, 13, 10};
+    set.inputs.resize(4, 2);
+    set.targets.resize(4);
+    for (int r = 0; r < 4; ++r) {
+        set.inputs.row(r) << 0.1 * r, 1.0;
+        set.targets(r) = out.scale(simulated[r]);
+    }
+    TrainingSettings st;
+    st.sessions = 0;  // the weights stay as they are
+    Random random;
+    random.seed(5);
+    Eigen::VectorXd rates = Eigen::VectorXd::Constant(net.parameters(), 0.1);
+
+    st.trainingPercent = 100;  // every example trains, in their order
+    TrainingReport all = trainNetwork(net, set, out, st, random, rates, 1, 1, 1);
+    const std::vector<double> expected = {5, 0, -5, -2};
+    ASSERT_EQ(all.trainingErrors.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(all.trainingErrors[k], expected[k], 1e-12);
+    EXPECT_TRUE(all.testingErrors.empty());
+
+    st.trainingPercent = 50;  // two and two, drawn at random: between them every example once
+    TrainingReport split = trainNetwork(net, set, out, st, random, rates, 1, 1, 1);
+    ASSERT_EQ(split.trainingErrors.size(), 2u);
+    ASSERT_EQ(split.testingErrors.size(), 2u);
+    std::vector<double> both = split.trainingErrors;
+    both.insert(both.end(), split.testingErrors.begin(), split.testingErrors.end());
+    for (double& e : both) e = std::round(e * 1e9) / 1e9;
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (std::vector<double>{-5, -2, 0, 5}));
+}
+
+TEST(TrainingReport, ListsTheErrorsOfTheWeightsTheNetworkKeeps) {
+    Network net(allLinks(1, 2));
+    Random random;
+    random.seed(9);
+    ExampleSet set;
+    set.inputs.resize(20, 2);
+    set.targets.resize(20);
+    for (int r = 0; r < 20; ++r) {
+        const double x = random.uniform(-0.8, 0.8);
+        set.inputs.row(r) << x, 1.0;
+        set.targets(r) = 0.5 * x * x - 0.2;
+    }
+    const Scale out = scaleFor(50, 70);
+    net.randomWeights(random, 1);
+    TrainingSettings st;
+    st.iterations = 200;
+    st.sessions = 3;
+    st.acceptableTestRms = 1e-9;
+    st.epochSize = 14;
+    Eigen::VectorXd rates = Eigen::VectorXd::Constant(net.parameters(), 0.1);
+    const TrainingReport report = trainNetwork(net, set, out, st, random, rates, 1, 1, 1);
+    ASSERT_EQ(report.trainingErrors.size(), 14u);  // 70 % of 20
+    ASSERT_EQ(report.testingErrors.size(), 6u);
+    // Each listed error is that of one example under the kept weights, and every example is
+    // listed once.
+    std::vector<bool> listed(20, false);
+    for (double error : report.trainingErrors) {
+        int found = -1;
+        for (int r = 0; r < 20; ++r)
+            if (!listed[r] && std::fabs(out.unscale(net.output(set.inputs.row(r))) -
+                                        out.unscale(set.targets(r)) - error) < 1e-9)
+                found = r;
+        ASSERT_GE(found, 0) << error << " is no example's error under the kept weights";
+        listed[static_cast<size_t>(found)] = true;
+    }
+}
+
+TEST(TrainingReport, ListingHasTheTwoHeadingsAndTwelveDigitFields) {
+    TrainingReport report;
+    report.trainingErrors = {5, -0.125};
+    report.testingErrors = {123456.789012};
+    EXPECT_EQ(errorListing(report),
+              "\n\nThe absolute error between ANN predicted and the simulated values for the "
+              "training set: \n"
+              "            5        -0.125 "
+              "\n\nThe absolute error between ANN predicted and the simulated values for the "
+              "testing set: \n"
+              "    123456.79 ");
 }
 
 }  // namespace

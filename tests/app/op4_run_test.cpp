@@ -105,6 +105,8 @@ TEST(Op4Run, RunsTheCyclesWithinTheBoundsAndRepeatsExactly) {
           "\n-- total number of feasible strategies in STIR.$$$ is ",
           "\n ******* Start of Cycle #1 *********", "\n ******* Start of Cycle #2 *********",
           "\n ANN training starts:", "\n(Head Control   1)....", "\nFinal Trainning Result: ",
+          "\n\nThe absolute error between ANN predicted and the simulated values for the testing "
+          "set: \n",
           "\n Start of GA optimization \n", "\nVALTO completed the run at:"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected;
     // The real simulations the log counts are the rows of STIR.OUT.
