@@ -36,6 +36,13 @@ void archiveOp4Run(Session& s, const ResultModel& best) {
     if (!m.keepATF)
         for (const char* prefix : {"MH", "MR", "MD", "MS", "MC", "Mass", "UserOBJ", "MW"})
             for (int n : {29999, 30000}) deleteFile(work, format("%s0%d.ATF", prefix, n));
+    // The field generator's scratch files (realization option 1 and the last cycle's analysis).
+    if (s.problem.stochastic.active) {
+        for (const char* name : {"MODFANAL.DAT", "COORD.$$$", "TRPY.$$$", "STIR_tmp.$$$",
+                                 "TBM1.END", "TBM1.OUT", "TBM2.OUT", "STIR_Statistics.$$$"})
+            deleteFile(work, name);
+        for (int k = 1; k <= 16; ++k) deleteFile(work, format("LINE%d.OUT", k));
+    }
     // The result folder holds this run only: files of an earlier run that this one does not
     // write (the reports of cycles or subsets it did not reach) would pass for its own. An
     // earlier run kept by KeepPreviousRuns has been moved away by the start step.
@@ -67,14 +74,15 @@ void housekeepingOp4Subset(Session& s, int n, int cycles) {
     if (fileExists(work, kStirOut))
         appendStirRows(joinPath(work, kAllSubsets), joinPath(work, kStirOut), stirLayout(s.problem),
                        1);
-    for (const char* name :
-         {"STIR.OUT", "STIR_OBJ.OUT", "STIR_STAT.OUT", "STIR_RANK_OBJ.OUT", "STIR_RANK.OUT",
-          "OPT0.OUT", "OPT.OUT", "ANALYSIS.OUT", "Updates.$$$", "STIR_AllSim.$$$"})
+    for (const char* name : {"STIR.OUT", "STIR_OBJ.OUT", "STIR_STAT.OUT", "STIR_RANK_OBJ.OUT",
+                             "STIR_RANK.OUT", "OPT0.OUT", "OPT.OUT", "ANALYSIS.OUT", "Updates.$$$",
+                             "STIR_AllSim.$$$", "STIR_OBJ_avg.$$$", "STIR_SIM.$$$"})
         moveMatching(work, name, target, "");
     for (int k = 1; k <= cycles; ++k)
         for (const char* form :
              {"OPT%d.OUT", "ANALYSIS%d.OUT", "ANALYSIS_NF%d.OUT", "GA_Updates_Cycle%d.$$$",
-              "STIR_bg_cy%d.$$$", "STIR_dif_cy%d.$$$", "STIR_grad_cy%d.$$$"})
+              "STIR_bg_cy%d.$$$", "STIR_dif_cy%d.$$$", "STIR_grad_cy%d.$$$", "STIR_ana_cy%d.$$$",
+              "STIR_MRcy%d.$$$", "STIR_objMRcy%d.$$$"})
             moveMatching(work, format(form, k), target, "");
     // The archives of the subset's cycles carry the cycle in their names; another subset's
     // cycles would write the same names.

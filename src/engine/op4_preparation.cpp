@@ -63,6 +63,7 @@ void Op4Run::readInput() {
         checkRealizationInput(s, *smi_, fields_);
     }
     ann_ = readAnnDat(s);
+    if (smi_) checkStochasticCycles();
     ga_.ga = readGaDat(s, 4);
     if (ga_.ga.tabuFlag == 1) {
         readTsDat(s, tabu_, nullptr, {4, ga_.ga.maxGenerations});

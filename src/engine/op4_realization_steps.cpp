@@ -1,7 +1,10 @@
 // OP4 under the stochastic model: realizations applied to STIR.DAT's strategies, to the
 // training and gradient strategies and to the verification of each cycle's optimum; fields made
 // again between cycles; networks of their own per realization.
+#include <map>
+
 #include "engine/op4_run.h"
+#include "stochastic/random_field.h"
 
 namespace valto::op4_detail {
 
@@ -64,11 +67,13 @@ void Op4Run::recordRealizations(const std::string& strategy,
 
 // A strategy over its realizations: its reliability, the average objective and penalized
 // objective; its row is that of realization 1.
-Strategy Op4Run::evaluateRealizations(const std::vector<std::vector<double>>& rows) {
+Strategy Op4Run::evaluateRealizations(const std::vector<std::vector<double>>& rows,
+                                      std::vector<Evaluation>* each) {
     std::vector<Evaluation> all;
     for (const std::vector<double>& row : rows)
         all.push_back(evaluateStrategy(s_.problem, e_, row, ValueSource::Simulation, ga_.ga.C));
     const Reliability r = reliabilityOf(all);
+    if (each) *each = all;
     Strategy v;
     v.row = rows.front();
     v.objective = r.averageObjective;
@@ -107,6 +112,23 @@ void Op4Run::prepareRealizations() {
     }
     for (const char* name : {kCycleStir, kAllSim}) deleteFile(work, name);
     for (int r = 1; r <= R; ++r) deleteFile(work, format("STIR%d.$$$", r));
+    if (realizationsGiven_) {
+        // A subset's strategies, simulated under every realization before the ranking, whose
+        // rows the ranking put in objective order: each strategy's rows gathered again.
+        for (const auto& [strategy, rows] : realizationGroups(given)) {
+            std::vector<std::vector<double>> values;
+            for (const auto& [r, row] : rows) {
+                if (r != static_cast<int>(values.size()) + 1)
+                    stopWith("Error while reading STIR.$$$ files for Stochastic Model", 0);
+                values.push_back(row);
+            }
+            if (static_cast<int>(values.size()) != R)
+                stopWith("Error while reading STIR.$$$ files for Stochastic Model", 0);
+            recordRealizations(strategy, values);
+        }
+        copyFile(work, kCycleStir, work, "STIR_init.$$$");
+        return;
+    }
     int kept = 0;
     for (int k = 1; k <= st_.NSIMS; ++k) {
         const StirRow& head = given[static_cast<size_t>((k - 1) * std::max(1, stored))];
@@ -151,6 +173,88 @@ void Op4Run::prepareRealizations() {
     for (const char* name : {"STIR_init.$$$"}) copyFile(work, kCycleStir, work, name);
 }
 
+// Rows grouped by strategy in the order of their first row, each strategy's rows by realization.
+std::vector<Op4Run::RealizationGroup> Op4Run::realizationGroups(const std::vector<StirRow>& rows) {
+    std::vector<RealizationGroup> groups;
+    std::map<std::string, size_t> index;
+    for (const StirRow& row : rows) {
+        const std::string strategy = strategyOfRow(row.name);
+        const auto [at, added] = index.emplace(strategy, groups.size());
+        if (added) groups.push_back({strategy, {}});
+        groups[at->second].second.emplace_back(realizationOfRow(row.name), row.values);
+    }
+    for (RealizationGroup& g : groups)
+        std::stable_sort(g.second.begin(), g.second.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    return groups;
+}
+
+// The run's realization rows combined when the optimum gives way to the best simulated strategy:
+// STIR_MRcy<n>.$$$ holds every strategy simulated so far with its rows realization by
+// realization; STIR_objMRcy<n>.$$$ a line per strategy with its name, realizations, reliable
+// realizations, reliability and average objective, then each realization's objective and
+// feasibility (1 or 0). The most reliable strategy (the better average objective among equals) is
+// returned.
+Strategy Op4Run::combineRealizations(int n) {
+    const std::string& work = s_.folders.work;
+    std::vector<StirRow> rows;
+    {
+        StirReader reader(joinPath(work, kAllSim), layout_, true);
+        StirRow row;
+        while (reader.next(row) == StirReader::Next::Row) rows.push_back(row);
+    }
+    // Judged against the problem's own bounds, like STIR.DAT's strategies: most of the run's
+    // strategies lie outside this cycle's subspace.
+    const std::vector<double> cycleLo = lo_, cycleUp = up_;
+    applyBounds(L_, U_);
+    const std::string combined = format("STIR_MRcy%d.$$$", n);
+    deleteFile(work, combined);
+    File objectives = openOrStop(work, format("STIR_objMRcy%d.$$$", n), "wt");
+    Strategy best;
+    std::string bestName;
+    for (const auto& [strategy, group] : realizationGroups(rows)) {
+        std::vector<std::vector<double>> values;
+        for (const auto& [r, row] : group) {
+            appendNamedRow(joinPath(work, combined), layout_, realizationRowName(strategy, r), row);
+            values.push_back(row);
+        }
+        std::vector<Evaluation> each;
+        const Strategy v = evaluateRealizations(values, &each);
+        objectives.printf("%11s %5d %5d %15.6lf %15.6lf", strategy.c_str(),
+                          static_cast<int>(each.size()),
+                          static_cast<int>(v.reliability * each.size() / 100.0 + 0.5),
+                          v.reliability, v.objective);
+        for (const Evaluation& e : each)
+            objectives.printf(" %*.*lg %d", kStirWidth, kStirPrecision, e.objective,
+                              e.feasibility == kFeasible ? 1 : 0);
+        objectives.printf("\n");
+        if (better(v, best)) {
+            best = v;
+            bestName = strategy;
+        }
+    }
+    applyBounds(cycleLo, cycleUp);
+    if (!best.found) return bestSimulated_;
+    s_.log.printf(
+        "\n-- Cycle %d: the most reliable strategy of %s is %s (reliability %.4lf %%, average "
+        "objective %.6lf)",
+        n, combined.c_str(), bestName.c_str(), best.reliability, best.objective);
+    return best;
+}
+
+// Subset cycling: STIR.DAT's strategies simulated under every realization once, before they are
+// ranked into subsets. The ranking then counts a subset's feasible realizations, and each subset
+// starts from its strategies' rows without simulating them again.
+void Op4Run::simulateBeforeSubsets() {
+    const std::string& work = s_.folders.work;
+    realizationsGiven_ = false;
+    sim_.emplace(s_, work);
+    prepareSimulationFolder(sim_->layout, work);
+    writeWellMassList(*sim_);
+    prepareRealizations();
+    realizationsGiven_ = true;
+}
+
 // Realization option 1: the random-field realizations made anew (at the run's start, and with
 // regeneration option 1 or 11 at the start of every later cycle).
 void Op4Run::regenerateFields(int n) {
@@ -190,15 +294,34 @@ Strategy Op4Run::verifyRealizations(const std::vector<double>& x, int n) {
     const ResultModel m = resultModel(s_, predicted, v.feasibility, v.penalized, v.objectiveValues);
     writeValtoSim(m, work);
     std::vector<std::vector<double>> rows;
-    const int R = realizations();
+    // In the last cycle with regeneration option 11 or 22 the optimum's reliability is judged on
+    // ANALYSIS.DAT's Nsim realizations, the first Nsim - (kept fixed) of them new random fields.
+    const bool overFields = fieldAnalysis(n);
+    const int R = overFields ? fields_.Nsim : realizations();
+    const int generated = overFields ? R - smi_->fixedRealizations : 0;
+    std::optional<FieldGenerator> generator;
+    if (overFields) {
+        s_.log.printf(
+            "\n *** The analysis of cycle #%d runs over the %d realizations of ANALYSIS.DAT (%d "
+            "of them random fields made for it)",
+            n, R, generated);
+        prepareGridFiles(s_);
+        generator.emplace(s_);
+    }
     for (int r = 1; r <= R; ++r) {
-        applyRealization(s_, *smi_, r);
+        checkStopRequest();
+        if (r <= generated)
+            applyFieldRealization(s_, *smi_, fields_, *generator, r, r == generated);
+        else
+            applyRealization(s_, *smi_, r);
         s_.ui().setStatus(1, format("(Realization %d of %d for the Analysis strategy (cycle #%d "
                                     "of %d)",
                                     r, R, n, ann_.maxCycles));
         s_.ui().refresh();
+        // ANALYSIS.OUT gets a section for every realization.
         ResultModel each = m;
-        rows.push_back(analyzeCycleOptimum(s_, each));
+        each.stochastic = true;
+        rows.push_back(analyzeCycleOptimum(s_, each, r));
         ++realSimulations_;
         if (s_.problem.master.keepATF == 1)
             keepRealizationArchives(kAnalysisSimulation, format("_cy%d_mr%d", n, r));
@@ -226,6 +349,31 @@ Strategy Op4Run::verifyRealizations(const std::vector<double>& x, int n) {
                   verified.reliability, R);
     s_.log.printf("\n****************************************************");
     return verified;
+}
+
+// Checked before anything is simulated: what the stochastic cycles need beyond SMI.DAT.
+void Op4Run::checkStochasticCycles() {
+    const SmiSettings& smi = *smi_;
+    const bool lastCycleAnalysis = smi.regeneration == 11 || smi.regeneration == 22;
+    if (ann_.maxCycles > 0 && analysisOverFields(smi)) {
+        if (smi.realizationOption != 1) {
+            preprocess(s_, "ANALYSIS.DAT", "ANALYSIS.001");
+            fields_ = readAnalysisDat(s_);
+        }
+        checkAnalysisRealizations(s_, smi, fields_);
+    } else if (ann_.maxCycles > 0 && lastCycleAnalysis) {
+        s_.log.warning(format(
+            "Random-field regeneration option %d analyses the last cycle's optimum over the "
+            "realizations of ANALYSIS.DAT only with realization handling 1; with realization "
+            "handling 2 it is analysed over the %d realizations of SMI.DAT like every other.",
+            smi.regeneration, smi.realizations));
+    }
+    if (smi.requiredReliability > 100)
+        s_.log.warning(
+            format("The required reliability of SMI.DAT (entry 4 of data table 12) is %g %%: no "
+                   "optimum of the networks can reach it, so every cycle goes on from the most "
+                   "reliable simulated strategy.",
+                   smi.requiredReliability));
 }
 
 }  // namespace valto::op4_detail

@@ -167,9 +167,23 @@ class Op4Run {
     void keepRealizationArchives(int number, const std::string& tag);
     void recordRealizations(const std::string& strategy,
                             const std::vector<std::vector<double>>& rows);
-    Strategy evaluateRealizations(const std::vector<std::vector<double>>& rows);
+    Strategy evaluateRealizations(const std::vector<std::vector<double>>& rows,
+                                  std::vector<Evaluation>* each = nullptr);
+    using RealizationGroup =
+        std::pair<std::string, std::vector<std::pair<int, std::vector<double>>>>;
+    static std::vector<RealizationGroup> realizationGroups(const std::vector<StirRow>& rows);
     void trainRealizationNetworks(const TrainingCall& call);
     Strategy verifyRealizations(const std::vector<double>& x, int n);
+    // The last cycle's analysis over ANALYSIS.DAT's Nsim realizations (regeneration 11 or 22).
+    bool fieldAnalysis(int n) const {
+        return smi_ && analysisOverFields(*smi_) && n == ann_.maxCycles;
+    }
+    void checkStochasticCycles();
+    Strategy combineRealizations(int n);
+    // Subset cycling: STIR.DAT's strategies are simulated under every realization once, before
+    // the ranking into subsets; each subset's file then holds all their rows.
+    bool realizationsGiven_ = false;
+    void simulateBeforeSubsets();
 };
 
 }  // namespace valto::op4_detail

@@ -67,7 +67,8 @@ void Op4Run::consider(const Strategy& candidate) {
 // A strategy simulated in a cycle: its realizations in which every bound holds are feasible
 // simulations (one realization: the strategy itself when feasible).
 void Op4Run::considerSimulated(const Strategy& candidate) {
-    feasibleSimulations_ += static_cast<int>(candidate.reliability * realizations() / 100.0 + 0.5);
+    const double runs = candidate.rows.empty() ? 1.0 : static_cast<double>(candidate.rows.size());
+    feasibleSimulations_ += static_cast<int>(candidate.reliability * runs / 100.0 + 0.5);
     consider(candidate);
 }
 
@@ -515,6 +516,7 @@ bool Op4Run::cycle(int n) {
     std::vector<double> optimumRow = bestSimulated_.row;
     if (!newBest) {
         applyBounds(previousLo_, previousUp_);
+        if (smi_) bestSimulated_ = combineRealizations(n);
         optimum_ = xOf(bestSimulated_.row);
         optimumObjective_ = bestSimulated_.objective;
         writeReport(bestSimulated_);
@@ -558,6 +560,7 @@ bool Op4Run::cycle(int n) {
         } else {
             copyFile(work, "ANALYSIS.OUT", work, format("ANALYSIS_NF%d.OUT", n));
             applyBounds(cycleLo, cycleUp);
+            if (smi_ && smi_->handling == 1) bestSimulated_ = combineRealizations(n);
             optimum_ = xOf(bestSimulated_.row);
             optimumObjective_ = bestSimulated_.objective;
             writeReport(bestSimulated_);
@@ -635,6 +638,7 @@ void Op4Run::runSubsets() {
     deleteFile(work, kAllSubsets);
     copyFile(work, "STIR.001", work, kCycleStir);
     copyFile(work, "STIR.001", work, "STIR_beforeRunSubsetCycling.$$$");
+    if (smi_) simulateBeforeSubsets();
     {
         EvaluationState e;
         e.penaltyCoefficient = ga_.ga.C;

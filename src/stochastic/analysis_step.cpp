@@ -310,11 +310,11 @@ void analyzeRunOptimum(SimulationContext& sim) {
     if (sim.run.problem.master.keepATF != 1) deleteArchives(sim.folder, kAnalysisSimulation);
 }
 
-std::vector<double> analyzeCycleOptimum(RunContext& s, ResultModel& m) {
+std::vector<double> analyzeCycleOptimum(RunContext& s, ResultModel& m, int realization) {
     SimulationContext sim(s, s.folders.work);
     std::vector<double> row;
     takeSimulatedValues(m, simulateOptimal(sim, optimalRates(m, s.problem.stimuli), m, &row));
-    writeAnalysisSection(m, s.folders.work, 1);
+    writeAnalysisSection(m, s.folders.work, realization);
     return row;
 }
 

@@ -28,8 +28,9 @@ void analyzeRunOptimum(SimulationContext& sim);
 
 // The check of an OP4 cycle's optimum, whose values (as the networks predict them) are in m:
 // the strategy simulated as simulation 29999 and compared in ANALYSIS.OUT. m takes the simulated
-// values as its second values and the simulated objective; returns the simulated STIR row.
-std::vector<double> analyzeCycleOptimum(RunContext& s, ResultModel& m);
+// values as its second values and the simulated objective; returns the simulated STIR row. Over
+// several realizations (m.stochastic) the section is that of the given realization.
+std::vector<double> analyzeCycleOptimum(RunContext& s, ResultModel& m, int realization = 1);
 
 // The Monte Carlo accumulators of the 15 state-variable kinds with the count of simulations
 // that left a bound.

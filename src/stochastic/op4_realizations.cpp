@@ -14,7 +14,7 @@ namespace valto {
 
 namespace {
 constexpr const char* kRealizationTag = "_mr_";
-}
+}  // namespace
 
 std::string realizationRowName(const std::string& strategy, int r) {
     return format("%s%s%d", strategy.c_str(), kRealizationTag, r);
@@ -34,6 +34,24 @@ std::string strategyOfRow(const std::string& name) {
     return realizationOfRow(name) > 0 ? name.substr(0, name.rfind(kRealizationTag)) : name;
 }
 
+namespace {
+
+// The files of realizations first .. last in the data folder; `whose` says who needs them.
+void requireRealizationFiles(const RunContext& s, const SmiSettings& smi, int first, int last,
+                             const char* whose) {
+    for (int i = first; i <= last; ++i)
+        for (const std::string& base : smi.realizationFiles) {
+            const std::string name = realizationFileName(base, i);
+            if (!fileExists(s.folders.data, name))
+                stopWith(format("Realization %d %s needs %s in the data folder %s, which is "
+                                "missing.",
+                                i, whose, name.c_str(), s.folders.data.c_str()),
+                         -1);
+        }
+}
+
+}  // namespace
+
 void checkRealizationInput(const RunContext& s, const SmiSettings& smi, const AnalysisSettings& a) {
     const bool fields = smi.realizationOption == 1;
     if (fields && (a.Nsim <= 0 || a.parameters.size() != smi.realizationFiles.size()))
@@ -44,15 +62,7 @@ void checkRealizationInput(const RunContext& s, const SmiSettings& smi, const An
                         a.Nsim > 0 ? static_cast<int>(a.parameters.size()) : 0),
                  -1);
     const int generated = fields ? smi.realizations - smi.fixedRealizations : 0;
-    for (int i = generated + 1; i <= smi.realizations; ++i)
-        for (const std::string& base : smi.realizationFiles) {
-            const std::string name = realizationFileName(base, i);
-            if (!fileExists(s.folders.data, name))
-                stopWith(format("Realization %d of SMI.DAT needs %s in the data folder %s, which "
-                                "is missing.",
-                                i, name.c_str(), s.folders.data.c_str()),
-                         -1);
-        }
+    requireRealizationFiles(s, smi, generated + 1, smi.realizations, "of SMI.DAT");
 }
 
 void generateRealizationFields(RunContext& s, const SmiSettings& smi, const AnalysisSettings& a) {
@@ -67,6 +77,45 @@ void generateRealizationFields(RunContext& s, const SmiSettings& smi, const Anal
             copyFile(s.folders.work, p.file, s.folders.data,
                      realizationFileName(smi.realizationFiles[k], i));
         }
+}
+
+bool analysisOverFields(const SmiSettings& smi) {
+    return smi.handling == 1 && (smi.regeneration == 11 || smi.regeneration == 22);
+}
+
+void checkAnalysisRealizations(const RunContext& s, const SmiSettings& smi,
+                               const AnalysisSettings& a) {
+    const int files = static_cast<int>(smi.realizationFiles.size());
+    if (a.Nsim <= 0 || static_cast<int>(a.parameters.size()) != files)
+        stopWith(format("Random-field regeneration option %d of SMI.DAT analyses the last cycle's "
+                        "optimum over the Nsim random fields of ANALYSIS.DAT: ANALYSIS.DAT must "
+                        "give Nsim > 0 and one random parameter for each of the %d "
+                        "realization-dependent files of SMI.DAT (it gives Nsim = %d and %d).",
+                        smi.regeneration, files, a.Nsim,
+                        a.Nsim > 0 ? static_cast<int>(a.parameters.size()) : 0),
+                 -1);
+    if (a.Nsim < smi.fixedRealizations)
+        stopWith(format("The last cycle's analysis runs over the %d realizations of ANALYSIS.DAT, "
+                        "fewer than the %d realizations SMI.DAT keeps fixed (entry 5 of data "
+                        "table 12).",
+                        a.Nsim, smi.fixedRealizations),
+                 -1);
+    requireRealizationFiles(s, smi, a.Nsim - smi.fixedRealizations + 1, a.Nsim,
+                            "of the last cycle's analysis is kept fixed and");
+}
+
+void applyFieldRealization(RunContext& s, const SmiSettings& smi, const AnalysisSettings& a,
+                           FieldGenerator& generator, int v, bool lineFiles) {
+    s.problem.stochastic.current = v;
+    for (size_t k = 0; k < a.parameters.size(); ++k) {
+        const FieldSettings& p = a.parameters[k];
+        generator.generate(p, lineFiles && k + 1 == a.parameters.size());
+        const std::string base = realizationBaseName(smi.realizationFiles[k]);
+        if (!copyFile(s.folders.work, p.file, s.folders.data, base))
+            stopWith(format("Cannot copy the random field %s of the work folder over %s.",
+                            p.file.c_str(), joinPath(s.folders.data, base).c_str()),
+                     0);
+    }
 }
 
 Reliability reliabilityOf(const std::vector<Evaluation>& realizations) {

@@ -11,6 +11,7 @@ namespace valto {
 struct RunContext;
 struct SmiSettings;
 struct AnalysisSettings;
+class FieldGenerator;
 
 // "<number>_mr_<r>": the row of strategy `number` under realization r.
 std::string realizationRowName(const std::string& strategy, int r);
@@ -30,6 +31,24 @@ void generateRealizationFields(RunContext& s, const SmiSettings& smi, const Anal
 // random parameter for each realization-dependent file. Each failure ends the run with a message
 // naming the file.
 void checkRealizationInput(const RunContext& s, const SmiSettings& smi, const AnalysisSettings& a);
+
+// Regeneration option 11 or 22 with realization handling 1: the analysis of the last cycle's
+// optimum runs over the Nsim realizations of ANALYSIS.DAT instead of the R of SMI.DAT.
+bool analysisOverFields(const SmiSettings& smi);
+
+// Before such a run starts: ANALYSIS.DAT gives Nsim > 0 random fields with a random parameter for
+// each realization-dependent file, Nsim is at least the number of realizations kept fixed, and
+// the files of those (realizations Nsim - fixed + 1 .. Nsim) are in the data folder. Each failure
+// ends the run with a message.
+void checkAnalysisRealizations(const RunContext& s, const SmiSettings& smi,
+                               const AnalysisSettings& a);
+
+// Realization v of that analysis made as random fields: every random parameter of ANALYSIS.DAT
+// generated in the work folder and copied over its realization-dependent file's base name in the
+// data folder. Unlike the realizations of the cycles, no numbered file of the data folder is
+// written: the user's realization files, and the fields the cycles ran on, stay as they are.
+void applyFieldRealization(RunContext& s, const SmiSettings& smi, const AnalysisSettings& a,
+                           FieldGenerator& generator, int v, bool lineFiles);
 
 // A strategy over its realizations: how many met every bound (model status 1), the reliability
 // in percent, and the average objective and penalized objective.

@@ -46,6 +46,13 @@ void checkOp4Table(const SmiSettings& m) {
         errorAndEnd(
             "You have to enter a flag > 0 for data entries 1, 3 and 4 in data table 12 in SMI.DAT "
             "to run stochastic optimization for OP4. You should enter 1, 2, or 3.");
+    if (m.regeneration != 1 && m.regeneration != 11 && m.regeneration != 22)
+        errorAndEnd(
+            format("The random-field regeneration option (3rd entry of data table 12 in "
+                   "SMI.DAT) is %d: enter 1 (new fields at the start of every cycle), 11 "
+                   "(the same, and the last cycle's analysis over the Nsim realizations "
+                   "of ANALYSIS.DAT) or 22 (that analysis only).",
+                   m.regeneration));
     if (m.fixedRealizations < 0)
         errorAndEnd(
             "You have to enter a value > 0 for data entry 5 in data table 12 in SMI.DAT to run "
@@ -113,15 +120,19 @@ std::string realizationFileName(const std::string& base, int i) {
     return base.substr(0, dot) + std::to_string(i) + base.substr(dot);
 }
 
+std::string realizationBaseName(const std::string& base) {
+    std::string lower = base;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
 void applyRealization(RunContext& s, const SmiSettings& smi, int i) {
     s.problem.stochastic.current = i;
     if (smi.operation == 4) {
         for (const std::string& base : smi.realizationFiles) {
-            std::string lower = base;
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             const std::string from = realizationFileName(base, i);
-            if (!copyFile(s.folders.data, from, s.folders.data, lower))
+            if (!copyFile(s.folders.data, from, s.folders.data, realizationBaseName(base)))
                 stopWith(format("Cannot open %s.", joinPath(s.folders.data, from).c_str()), 0);
         }
         return;

@@ -41,6 +41,10 @@ SmiSettings readSmiDat(RunContext& s);
 // Realization i of a realization-dependent file: the number before the extension.
 std::string realizationFileName(const std::string& base, int i);
 
+// The name a realization-dependent file is copied over in the data folder (lower case), where the
+// model reads it.
+std::string realizationBaseName(const std::string& base);
+
 // Prepares realization i (1-based) in the work folder: OP0 and OP2 run its program from the
 // program folder; OP4 copies each realization file of the data folder over its base name.
 void applyRealization(RunContext& s, const SmiSettings& smi, int i);

@@ -113,6 +113,11 @@ TEST(SmiFile, EachRefusalHasItsMessage) {
          "You have to enter a flag > 0 for data entries 1, 3 and 4 in data table 12 in SMI.DAT to "
          "run stochastic optimization for OP4. You should enter 1, 2, or 3.",
          0},
+        {"4 2 1 k.dat 1 2 0 12 90 0 END",
+         "The random-field regeneration option (3rd entry of data table 12 in SMI.DAT) is 12: "
+         "enter 1 (new fields at the start of every cycle), 11 (the same, and the last cycle's "
+         "analysis over the Nsim realizations of ANALYSIS.DAT) or 22 (that analysis only).",
+         0},
         {"4 2 1 k.dat 1 2 0 1 90 -1 END",
          "You have to enter a value > 0 for data entry 5 in data table 12 in SMI.DAT to run "
          "stochastic optimization for OP4.",

@@ -4,6 +4,7 @@
 // STIR.DAT that already holds every realization, and the refusals of bad input.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -164,6 +165,167 @@ TEST(StochasticOp4, RealizationHandlingTwoTrainsNetworksForEachRealization) {
     EXPECT_EQ(report.find("REALIZATION 4"), std::string::npos);
 }
 
+// One STIR_OBJ.OUT line: the row's name, objective and feasibility flag.
+std::map<std::string, int> feasibilityFlags(const std::string& text) {
+    std::map<std::string, int> flags;
+    std::istringstream list(text);
+    std::string name;
+    double objective = 0;
+    int flag = 0;
+    while (list >> name >> objective >> flag) flags[name] = flag;
+    return flags;
+}
+
+// Regeneration option 22: the last cycle's optimum is analysed over ANALYSIS.DAT's four
+// realizations, three new fields and kfield4.dat kept fixed. A required reliability above 100 %
+// refuses every optimum, so the cycle's realization rows are combined and the most reliable
+// strategy goes on.
+TEST(StochasticOp4, LastCycleAnalysisRunsOverAnalysisDatsRealizationsAndRefusalsCombineTheRows) {
+    StochasticOp4Folder f;
+    f.edit("SMI.DAT", "\n2 0 1 66 0\n", "\n2 0 22 101 1\n");
+    f.edit("ANALYSIS.DAT", "\n20\nEND", "\n4\nEND");
+    f.use("kfield3.dat", "kfield4.dat");
+    std::map<std::string, std::string> given;
+    for (int r = 1; r <= 4; ++r) {
+        const std::string name = "kfield" + std::to_string(r) + ".dat";
+        given[name] = test::readText(f.data / name);
+    }
+    ASSERT_EQ(f.run().status, 0) << f.err();
+    const std::string log = f.work("Msg.$$$");
+    EXPECT_NE(log.find("-Warning: The required reliability of SMI.DAT"), std::string::npos);
+    const std::vector<Row> rows = stirRows(f.work("STIR.OUT"));
+    std::vector<Row> analysis;
+    for (const Row& row : rows)
+        if (strategyOf(row.name) == "a_c001") analysis.push_back(row);
+    ASSERT_EQ(analysis.size(), 4u) << "the cycle's optimum was not analysed";
+    EXPECT_NE(log.find("\n *** The analysis of cycle #1 runs over the 4 realizations of "
+                       "ANALYSIS.DAT (3 of them random fields made for it)"),
+              std::string::npos);
+    // The same rates under four fields of their own.
+    for (size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(realizationOf(analysis[r].name), static_cast<int>(r) + 1);
+        for (size_t b = 0; b < 6; ++b) EXPECT_EQ(analysis[r].values[b], analysis[0].values[b]);
+        for (size_t q = 0; q < r; ++q)
+            EXPECT_NE(analysis[r].values[6], analysis[q].values[6]) << r << " and " << q;
+    }
+    // Its reliability counts the feasible ones among the four; ANALYSIS.OUT compares each.
+    const std::map<std::string, int> flags = feasibilityFlags(f.work("STIR_OBJ.OUT"));
+    int feasible = 0;
+    for (const Row& row : analysis) feasible += flags.at(row.name);
+    char reliability[96];
+    std::snprintf(reliability, sizeof reliability,
+                  "\nRELIABILITY (%%) = %lf (based on 4 realizations)", 25.0 * feasible);
+    const std::string report = f.work("ANALYSIS.OUT");
+    EXPECT_NE(report.find(reliability), std::string::npos) << report;
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_NE(report.find("\n\t\t REALIZATION " + std::to_string(r) + "\n"), std::string::npos)
+            << r;
+    // The data folder's realization files are as they were.
+    for (const auto& [name, text] : given) EXPECT_EQ(test::readText(f.data / name), text) << name;
+    EXPECT_FALSE(fs::exists(f.data / "kfield5.dat"));
+
+    // The combined rows: every strategy of the run with its realizations in order, and per
+    // strategy its reliability from the flags of its rows.
+    EXPECT_TRUE(fs::exists(f.data / "SOWORK" / "OP4" / "ANALYSIS_NF1.OUT"));
+    const std::vector<Row> combined = stirRows(f.work("OP4/STIR_MRcy1.$$$"));
+    EXPECT_EQ(combined.size(), rows.size());
+    std::map<std::string, std::vector<int>> order;
+    for (size_t k = 0; k < combined.size(); ++k) {
+        const std::string strategy = strategyOf(combined[k].name);
+        std::vector<int>& seen = order[strategy];
+        if (!seen.empty()) {
+            EXPECT_EQ(strategyOf(combined[k - 1].name), strategy) << "not together";
+        }
+        seen.push_back(realizationOf(combined[k].name));
+    }
+    for (const auto& [strategy, list] : order) {
+        std::vector<int> expected(list.size());
+        for (size_t r = 0; r < expected.size(); ++r) expected[r] = static_cast<int>(r) + 1;
+        EXPECT_EQ(list, expected) << strategy;
+    }
+    std::istringstream lines(f.work("OP4/STIR_objMRcy1.$$$"));
+    std::string line, mostReliable;
+    double bestReliability = -1, bestAverage = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string name;
+        int count = 0, reliable = 0;
+        double percent = 0, average = 0;
+        ASSERT_TRUE(in >> name >> count >> reliable >> percent >> average) << line;
+        ASSERT_EQ(count, static_cast<int>(order[name].size())) << line;
+        int flagged = 0;
+        double sum = 0;
+        for (int r = 1; r <= count; ++r) {
+            double objective = 0;
+            int flag = 0;
+            ASSERT_TRUE(in >> objective >> flag) << line;
+            EXPECT_EQ(flag, flags.at(name + "_mr_" + std::to_string(r))) << line;
+            flagged += flag;
+            sum += objective;
+        }
+        EXPECT_EQ(reliable, flagged) << line;
+        EXPECT_NEAR(percent, 100.0 * flagged / count, 1e-5) << line;
+        EXPECT_NEAR(average, sum / count, 1e-3 * std::fabs(average) + 1e-6) << line;
+        if (percent > bestReliability || (percent == bestReliability && average < bestAverage)) {
+            mostReliable = name;
+            bestReliability = percent;
+            bestAverage = average;
+        }
+        order.erase(name);
+    }
+    EXPECT_TRUE(order.empty()) << "a strategy without its line";
+    EXPECT_NE(log.find("\n-- Cycle 1: the most reliable strategy of STIR_MRcy1.$$$ is " +
+                       mostReliable + " "),
+              std::string::npos)
+        << mostReliable;
+}
+
+// TS.DAT's subsets with the stochastic model: STIR.DAT's strategies are simulated under every
+// realization once, before the ranking; each subset starts from its strategies' rows and keeps
+// the realizations of every strategy it simulates together.
+TEST(StochasticOp4, SubsetCyclingSimulatesStirDatOnceAndEachSubsetKeepsItsRealizations) {
+    StochasticOp4Folder f;
+    f.edit("GA.DAT", "(0 = off) */\n0\n", "(0 = off) */\n1\n");
+    test::writeText(f.data / "TS.DAT", test::readText(fs::path(VALTO_SOURCE_DIR) / "examples" /
+                                                      "linear-dewatering" / "TS_SUBSET.DAT"));
+    f.edit("TS.DAT", "\n1 0 100 2 1\n", "\n1 0 100 1 1\n");
+    ASSERT_EQ(f.run().status, 0) << f.err();
+    const std::string log = f.work("Msg.$$$");
+    size_t simulated = 0;
+    for (size_t at = log.find("\n Strategy "); at != std::string::npos;
+         at = log.find("\n Strategy ", at + 1))
+        ++simulated;
+    EXPECT_EQ(simulated, 30u) << "STIR.DAT's strategies are simulated once under each realization";
+    for (const char* expected :
+         {"\nStart of Subset #1", "\n ******* Start of Cycle #1 for Subset #1 *********",
+          "\nStart of Subset #2", "\n ******* Start of Cycle #1 for Subset #2 *********"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected;
+    size_t all = 0;
+    for (const char* subset : {"Subset#1", "Subset#2"}) {
+        const std::string folder = std::string("OP4/") + subset + "/";
+        const std::vector<Row> rows = stirRows(f.work(folder + "STIR.OUT"));
+        ASSERT_FALSE(rows.empty()) << subset;
+        all += rows.size();
+        ASSERT_EQ(rows.size() % 3, 0u) << subset;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const Row& first = rows[k - k % 3];
+            EXPECT_EQ(realizationOf(rows[k].name), static_cast<int>(k % 3) + 1) << subset;
+            EXPECT_EQ(strategyOf(rows[k].name), strategyOf(first.name)) << subset;
+            // The same rates, and the subset's switched-off blocks stay off.
+            for (size_t b = 0; b < 6; ++b) {
+                EXPECT_EQ(rows[k].values[b], first.values[b]) << subset << " " << rows[k].name;
+                if (rows[0].values[b] == 0) {
+                    EXPECT_EQ(rows[k].values[b], 0) << subset << b;
+                }
+            }
+        }
+        EXPECT_EQ(rows[0].name.rfind("user", 0), 0u)
+            << "a subset starts from STIR.DAT's strategies";
+        EXPECT_FALSE(f.work(folder + "STIR_OBJ_avg.$$$").empty()) << subset;
+    }
+    EXPECT_EQ(stirRows(f.work("STIR.OUT")).size(), all);
+}
+
 TEST(StochasticOp4, BadInputEndsTheRunWithItsMessageAndKeepsThePreviousResults) {
     struct Case {
         const char* what;
@@ -184,6 +346,17 @@ TEST(StochasticOp4, BadInputEndsTheRunWithItsMessageAndKeepsThePreviousResults) 
              f.edit("STIMULI.DAT", "\n3 1 7 0 10 4 1 0\n", "\n3 1 7 0 10 2 1 0\n");
          },
          "You specified different OP flags in STIMULI.DAT and SMI.DAT"},
+        {"the last cycle's analysis without random fields",
+         [](StochasticOp4Folder& f) {
+             f.edit("SMI.DAT", "\n2 0 1 66 0\n", "\n2 0 22 66 0\n");
+             test::writeText(f.data / "ANALYSIS.DAT", "1 END 0 END 0 0 0 0 END\n");
+         },
+         "Random-field regeneration option 22 of SMI.DAT analyses the last cycle's optimum over "
+         "the Nsim random fields of ANALYSIS.DAT"},
+        {"a fixed realization of the last cycle's analysis missing",
+         [](StochasticOp4Folder& f) { f.edit("SMI.DAT", "\n2 0 1 66 0\n", "\n2 0 11 66 1\n"); },
+         "Realization 20 of the last cycle's analysis is kept fixed and needs kfield20.dat in the "
+         "data folder"},
     };
     for (const Case& c : cases) {
         StochasticOp4Folder f;
