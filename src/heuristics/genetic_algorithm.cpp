@@ -127,6 +127,25 @@ SimulatedStrategy GeneticAlgorithm::simulateBase(const BlockRates& rates, int n,
     return one;
 }
 
+// The strategies side by side in the batches (under every realization when there are several),
+// recorded in STIR.$$$.
+void GeneticAlgorithm::simulateSideBySide(const std::vector<StrategyToSimulate>& strategies,
+                                          const AnnounceSimulation& announce,
+                                          const DeliverSimulated& deliver) {
+    const RealizationHooks& mr = session_.realizations;
+    if (mr.active())
+        mr.simulateSideBySide(*batches_, sim_, strategies, kStirWorking, announce, deliver);
+    else
+        runSimulations(*batches_, sim_, strategies, kStirWorking, announce, deliver);
+}
+
+SimulatedStrategy GeneticAlgorithm::simulateAgain(SimulationContext& ranIn,
+                                                  const StrategyToSimulate& strategy) {
+    const RealizationHooks& mr = session_.realizations;
+    if (mr.active()) return mr.simulateAgain(*batches_, ranIn, sim_, strategy, kStirWorking);
+    return runOneSimulationAgain(*batches_, ranIn, sim_, strategy, kStirWorking);
+}
+
 // Strategies first .. first + count - 1 of the strategy table, each replaced by the next spare
 // while its simulation is unqualified. Side by side, a spare is simulated at once in the folder
 // where the strategy failed, so the spares are taken in the same order as one at a time.
@@ -163,9 +182,8 @@ void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int genera
         for (int q = first; q < first + count; ++q) rates.push_back(ratesOf(s_, q));
         for (int q = first; q < first + count; ++q)
             strategies.push_back({&rates[static_cast<size_t>(q - first)], q, q});
-        runSimulations(
-            *batches_, sim_, strategies, kStirWorking,
-            [&](size_t i) { status(first + static_cast<int>(i)); },
+        simulateSideBySide(
+            strategies, [&](size_t i) { status(first + static_cast<int>(i)); },
             [&](size_t i, SimulationContext& ranIn, const SimulatedStrategy& result) {
                 const int q = first + static_cast<int>(i);
                 for (SimulatedStrategy one = result; !one.outcome.qualified();) {
@@ -173,8 +191,7 @@ void GeneticAlgorithm::simulateRandomStrategies(int first, int count, int genera
                     checkStopRequest();
                     status(q);
                     const BlockRates spare = ratesOf(s_, source);
-                    one = runOneSimulationAgain(*batches_, ranIn, sim_, {&spare, q, source},
-                                                kStirWorking);
+                    one = simulateAgain(ranIn, {&spare, q, source});
                 }
                 done(q);
             });
@@ -575,8 +592,8 @@ void GeneticAlgorithm::childrenSideBySide(int r, int firstOfGeneration, int chil
     std::vector<StrategyToSimulate> strategies;
     for (int k = 0; k < children; ++k)
         strategies.push_back({&rates[static_cast<size_t>(k)], firstOfGeneration + k, -1});
-    runSimulations(
-        *batches_, sim_, strategies, kStirWorking,
+    simulateSideBySide(
+        strategies,
         [&](size_t k) {
             const int position = static_cast<int>(k) + 1;
             childStatus(r, firstOfGeneration + position - 1, position);
@@ -592,7 +609,7 @@ void GeneticAlgorithm::childrenSideBySide(int r, int firstOfGeneration, int chil
                 const BlockRates again = ratesOfIndividual(child);
                 screenLater(again);
                 childStatus(r, n, static_cast<int>(k) + 1);
-                one = runOneSimulationAgain(*batches_, ranIn, sim_, {&again, n, -1}, kStirWorking);
+                one = simulateAgain(ranIn, {&again, n, -1});
             }
             recordChild(r, n, child, one.row, objectives, ranIn);
         });
@@ -864,10 +881,10 @@ void GeneticAlgorithm::run() {
     initializeKernel();
     prepareSimulationFolder(sim_.layout, sim_.folder);
     writeWellMassList(sim_);
-    // Realizations put their model files in place before each simulation, and periodloops
-    // take the model files of the best strategy from the work folder: both stay one at a time.
-    if ((s_.jobs > 1 || s_.mpi) && !session_.realizations.active() && periodloop_ == 0)
-        batches_ = std::make_unique<SimulationBatches>(sim_);
+    // Periodloops take the model files of the best strategy from the work folder: they stay one
+    // at a time. Realizations put their model files in place in worker folders of their own.
+    if ((s_.jobs > 1 || s_.mpi) && periodloop_ == 0)
+        batches_ = std::make_unique<SimulationBatches>(sim_, session_.realizations.active());
     if (periodloop_ > 0) startPeriodloop();
     e_.penaltyCoefficient = ga_.C;
     e_.inSubset = s_.inSubset;

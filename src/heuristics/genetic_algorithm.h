@@ -89,6 +89,9 @@ class GeneticAlgorithm {
 
     void simulateFailed(const SimulationOutcome& out);
     SimulatedStrategy simulateBase(const BlockRates& rates, int n, int reportedAs);
+    void simulateSideBySide(const std::vector<StrategyToSimulate>& strategies,
+                            const AnnounceSimulation& announce, const DeliverSimulated& deliver);
+    SimulatedStrategy simulateAgain(SimulationContext& ranIn, const StrategyToSimulate& strategy);
     BlockRates ratesOfIndividual(const Individual& ind) const { return blockRatesOf(st_, ind); }
     std::vector<double> decisionsOf(const std::vector<double>& row) const {
         return rowDecisions(layout_, g_.NDV, row);

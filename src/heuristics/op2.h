@@ -12,6 +12,7 @@
 #include "heuristics/repair.h"
 #include "heuristics/ts_settings.h"
 #include "strategies/objective.h"
+#include "strategies/one_simulation.h"
 #include "strategies/strategy_database.h"
 
 namespace valto {
@@ -50,6 +51,19 @@ struct RealizationHooks {
     // The best strategy's report (its base row given): the realizations' objectives and values
     // added to OPT.OUT.
     std::function<void(int n, const std::vector<double>& row, ResultModel& report)> report;
+    // Side by side (batches made with data views): runSimulations and runOneSimulationAgain with
+    // every strategy simulated under every realization. A strategy is delivered with its base
+    // simulation's result once its last realization is recorded, with the context that one ran
+    // in.
+    std::function<void(SimulationBatches& batches, SimulationContext& work,
+                       const std::vector<StrategyToSimulate>& strategies,
+                       const std::string& stirName, const AnnounceSimulation& announce,
+                       const DeliverSimulated& deliver)>
+        simulateSideBySide;
+    std::function<SimulatedStrategy(SimulationBatches& batches, SimulationContext& sim,
+                                    SimulationContext& work, const StrategyToSimulate& strategy,
+                                    const std::string& stirName)>
+        simulateAgain;
 
     bool active() const { return static_cast<bool>(otherRealizations); }
 };

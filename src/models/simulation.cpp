@@ -65,6 +65,8 @@ bool transportRuns(const SimulationContext& c, const SimulationRequest& request)
 
 void writeStrategyInput(SimulationContext& c, const SimulationRequest& request) {
     const StimuliModel& st = c.run.problem.stimuli;
+    c.state.preparedFiles.clear();
+    if (request.prepareModel) c.state.preparedFiles = request.prepareModel(c);
     // The strategy's rates are used where they are; only the background needs a zero table.
     const BlockRates zeros = request.rates ? BlockRates{} : zeroRates(st.NWB, st.NDB, st.NPER);
     const BlockRates& rates = request.rates ? *request.rates : zeros;

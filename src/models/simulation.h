@@ -1,6 +1,7 @@
 #pragma once
 // One simulation of a strategy in one folder: the context it runs in, what it leaves for the
 // readers of its archives, and the one function every operation simulates a strategy with.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct SimulationState {
     // Set by the user-defined state variables; nothing is archived while it is empty.
     UserArchiveWriter userArchive = nullptr;
     UserValueList userValues;  // extracted by userSVs.dat from the last simulation
+    // The files the model preparation of the simulation in progress changed in the folder
+    // (SimulationRequest::prepareModel).
+    std::vector<std::string> preparedFiles;
 };
 
 // The folder a simulation runs in, with the run it belongs to. The problem model is read, not
@@ -80,6 +84,11 @@ struct SimulationRequest {
     bool transport = true;       // run the transport model when the problem has one
     int unqualifiedArchive = 6;  // archive variant of an unqualified run (0: none)
     bool judge = true;           // false: the run is taken as it comes (background reference)
+    // Puts model input of the simulation's own in place in its folder before the strategy's
+    // input is written (a realization of the stochastic model) and returns the names of the
+    // files it changed there, which an MPI worker receives with the run. Null: the run's model
+    // files as they are.
+    std::function<std::vector<std::string>(SimulationContext&)> prepareModel;
 };
 
 // Writes the model input of the strategy into the context's folder, deletes every output an

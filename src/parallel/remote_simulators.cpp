@@ -223,10 +223,12 @@ int RemoteSimulators::workers() const {
 }
 
 void RemoteSimulators::start(const std::vector<std::unique_ptr<SimulationContext>>& folders) {
+    held_.assign(alive_.size(), {});
     for (size_t k = 0; k < folders.size() && k < alive_.size(); ++k) {
         const std::string& folder = folders[k]->folder;
-        sendText(encodeFiles(filesOf(folder, folderListing(folder))), static_cast<int>(k) + 1,
-                 kModelTag);
+        const std::vector<FileBytes> files = filesOf(folder, folderListing(folder));
+        for (const FileBytes& f : files) held_[k][f.name] = std::hash<std::string>{}(f.bytes);
+        sendText(encodeFiles(files), static_cast<int>(k) + 1, kModelTag);
     }
 }
 
@@ -258,6 +260,15 @@ void RemoteSimulators::send(const std::vector<std::unique_ptr<SimulationContext>
         run.nper = s.problem.stimuli.NPER;
         run.volumeLimit = s.config.volumeBalanceError;
         run.inputs = filesOf(c.folder, {c.layout.files.wellFile, c.layout.files.streamFile});
+        // Model files of the simulation's own (a realization's) go along when the worker does
+        // not hold them as they are.
+        for (FileBytes& f : filesOf(c.folder, c.state.preparedFiles)) {
+            const size_t hash = std::hash<std::string>{}(f.bytes);
+            const auto held = held_[k].find(f.name);
+            if (held != held_[k].end() && held->second == hash) continue;
+            held_[k][f.name] = hash;
+            run.inputs.push_back(std::move(f));
+        }
         run.outputs = kOutputs;
         // Not waited for: the worker may still be simulating the round before, and takes this
         // one when it is done.

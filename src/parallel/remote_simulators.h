@@ -9,6 +9,7 @@
 // ended by the time limit (unqualified) and the run goes on without it.
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ class RemoteSimulators {
   private:
     RunServices& s_;
     std::vector<bool> alive_;  // per worker
+    // Per worker, the files its folder holds, by name: a hash of their bytes as last sent.
+    std::vector<std::map<std::string, size_t>> held_;
     // A run's message, kept until the worker has taken it.
     struct SentRun;
     // The rounds sent and not yet received, oldest first.

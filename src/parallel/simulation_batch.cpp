@@ -52,7 +52,7 @@ bool transportFollows(const SimulationContext& c, const SimulationRequest& reque
                                 s.config.volumeBalanceError);
 }
 
-SimulationBatches::SimulationBatches(SimulationContext& work) : work_(work) {
+SimulationBatches::SimulationBatches(SimulationContext& work, bool dataViews) : work_(work) {
     RunContext& s = work.run;
     removeWorkerFolders(work.folder);
     int n = s.jobs;
@@ -63,7 +63,7 @@ SimulationBatches::SimulationBatches(SimulationContext& work) : work_(work) {
     if (n <= 1 && !remote_) return;
     width_ = static_cast<size_t>(std::max(n, 1));
     for (int j = 1; j <= 2 * n; ++j) {
-        const std::string folder = makeWorkerFolder(work, j);
+        const std::string folder = makeWorkerFolder(work, j, dataViews);
         workers_.push_back(std::make_unique<SimulationContext>(s, folder));
         workers_.back()->state.op4Cycle = work.state.op4Cycle;
     }

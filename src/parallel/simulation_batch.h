@@ -24,7 +24,9 @@ class SimulationBatches {
     // work: the operation's simulation context in the work folder. The number of workers comes
     // from the run (RunServices::jobs, or the MPI worker processes with RunServices::mpi); with
     // one, every simulation runs in the work folder itself, as it always has.
-    explicit SimulationBatches(SimulationContext& work);
+    // With dataViews each worker folder is a data folder of its own (makeWorkerFolder), for
+    // requests that prepare model input of their own (SimulationRequest::prepareModel).
+    explicit SimulationBatches(SimulationContext& work, bool dataViews = false);
     ~SimulationBatches();
     SimulationBatches(const SimulationBatches&) = delete;
     SimulationBatches& operator=(const SimulationBatches&) = delete;

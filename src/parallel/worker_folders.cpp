@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
@@ -60,11 +61,12 @@ bool dataEntry(const std::string& line) {
 }
 
 // text with every word that names a file of the data folder through the data-folder prefix made
-// a plain name; the files so named are linked into folder. In the name file, a DATA entry is
-// copied instead, and made a plain name even when the data folder has no such file yet: several
-// simulators writing one file (or one file through its links) would garble it.
+// a plain name; the files so named are linked into folder (copied with copyAll). In the name
+// file, a DATA entry is copied instead, and made a plain name even when the data folder has no
+// such file yet: several simulators writing one file (or one file through its links) would
+// garble it.
 std::string localized(const std::string& text, const std::string& dataFolder,
-                      const std::string& folder, bool nameFile) {
+                      const std::string& folder, bool nameFile, bool copyAll) {
     const std::string prefix = kDataFolderPrefix;
     std::string out;
     size_t i = 0;
@@ -79,7 +81,7 @@ std::string localized(const std::string& text, const std::string& dataFolder,
             const std::string name = text.substr(i + prefix.size(), end - i - prefix.size());
             const bool exists = isPlainFileName(name) && fileExists(dataFolder, name);
             if (exists || (data && isPlainFileName(name))) {
-                if (exists && data)
+                if (exists && (data || copyAll))
                     copyOver(joinPath(dataFolder, name), folder + "/" + name);
                 else if (exists)
                     linkOrCopy(joinPath(dataFolder, name), folder + "/" + name);
@@ -91,6 +93,16 @@ std::string localized(const std::string& text, const std::string& dataFolder,
         out += text[i++];
     }
     return out;
+}
+
+// The files at the top of the data folder copied into folder: a data folder of the worker's own.
+void copyDataFolderFiles(const std::string& dataFolder, const std::string& folder) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dataFolder, ec)) {
+        if (!e.is_regular_file()) continue;
+        copyOver(e.path().string(), folder + "/" + e.path().filename().string());
+    }
+    if (ec) stopWith("Cannot read the folder " + dataFolder + ".", 1);
 }
 
 }  // namespace
@@ -109,20 +121,22 @@ void removeWorkerFolders(const std::string& workFolder) {
     }
 }
 
-std::string makeWorkerFolder(SimulationContext& work, int job) {
+std::string makeWorkerFolder(SimulationContext& work, int job, bool dataView) {
     RunContext& s = work.run;
-    const std::string folder = work.folder + "/" + workerFolderName(job);
+    const std::string top = work.folder + "/" + workerFolderName(job);
+    const std::string folder = dataView ? top + "/" + kWorkFolderName : top;
     std::error_code ec;
-    fs::remove_all(folder, ec);
+    fs::remove_all(top, ec);
     fs::create_directories(folder, ec);
     if (ec) stopWith("Cannot create " + folder + ".", 1);
+    if (dataView) copyDataFolderFiles(s.folders.data, top);
     for (const char* name : kSimulatorFiles) {
         if (!fileExists(work.folder, name)) continue;
         std::string text;
         if (!readWholeFile(joinPath(work.folder, name), text))
             stopWith("Cannot open " + joinPath(work.folder, name) + ".", 1);
-        const std::string local =
-            localized(text, s.folders.data, folder, strcasecmp(name, "MODFNAME.NAM") == 0);
+        const std::string local = localized(text, s.folders.data, folder,
+                                            strcasecmp(name, "MODFNAME.NAM") == 0, dataView);
         File f = openOrStop(folder, resolveName(work.folder, name), "wb");
         f.write(local.data(), local.size());
         f.close();
@@ -131,6 +145,24 @@ std::string makeWorkerFolder(SimulationContext& work, int job) {
     SimulationContext worker(s, folder);
     writeWellMassList(worker);
     return folder;
+}
+
+std::vector<std::string> dataFilesOfSimulations(const std::string& workFolder) {
+    std::vector<std::string> names;
+    const std::string prefix = kDataFolderPrefix;
+    for (const char* file : kSimulatorFiles) {
+        std::string text;
+        if (!fileExists(workFolder, file) || !readWholeFile(joinPath(workFolder, file), text))
+            continue;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) {
+            if (word.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string name = word.substr(prefix.size());
+            if (isPlainFileName(name) && std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+    }
+    return names;
 }
 
 void collectArchives(SimulationContext& worker, const std::string& workFolder, int n) {

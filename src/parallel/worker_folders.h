@@ -20,7 +20,17 @@ void removeWorkerFolders(const std::string& workFolder);
 // the transport answers and the model options of the work folder (references to the data
 // folder's files made plain names, those files linked beside them), the answer file, the head
 // observation list and the well cell list. Returns its path.
-std::string makeWorkerFolder(SimulationContext& work, int job);
+//
+// With dataView the worker folder is a data folder of the worker's own: copies of the files at
+// the top of the data folder, with the simulation folder SOWORK inside it, whose path is
+// returned, and the model files there copied instead of linked. A program that prepares a
+// simulation's model input (a realization's program) runs in that simulation folder and finds
+// the model files through "../" as from the work folder, in copies that are the worker's alone.
+std::string makeWorkerFolder(SimulationContext& work, int job, bool dataView = false);
+
+// The files of the data folder that the simulators of the work folder read (named through the
+// data-folder prefix in its name file, transport answers and model options).
+std::vector<std::string> dataFilesOfSimulations(const std::string& workFolder);
 
 // Moves the archives (*.ATF) and the kept copy of the well file of simulation n from a worker
 // folder into the work folder, replacing files of the same names there.

@@ -12,9 +12,11 @@
 #include "formats/sv_kinds.h"
 #include "input/run_context.h"
 #include "models/archives.h"
+#include "parallel/simulation_batch.h"
 #include "results/reports.h"
 #include "strategies/objective.h"
 #include "strategies/one_simulation.h"
+#include "strategies/stir_writer.h"
 
 namespace valto {
 
@@ -37,14 +39,16 @@ std::string heldArchive(const std::string& name) {
 void renameIn(const std::string& folder, const std::string& from, const std::string& to) {
     std::error_code ec;
     std::filesystem::rename(joinPath(folder, from), joinPath(folder, to), ec);
-    if (ec) stopWith(format("Cannot rename %s to %s in %s: %s", from.c_str(), to.c_str(),
-                            folder.c_str(), ec.message().c_str()), 1);
+    if (ec)
+        stopWith(format("Cannot rename %s to %s in %s: %s", from.c_str(), to.c_str(),
+                        folder.c_str(), ec.message().c_str()),
+                 1);
 }
 
 }  // namespace
 
 MultiRealizationOp2::MultiRealizationOp2(RunContext& s, const SmiSettings& smi)
-    : s_(s), smi_(smi), sim_(s, s.folders.work) {
+    : s_(s), smi_(smi), sim_(s, s.folders.work), folders_(s, smi_) {
     readUserRealizations();
 }
 
@@ -80,6 +84,17 @@ RealizationHooks MultiRealizationOp2::hooks() {
     h.report = [this](int n, const std::vector<double>& baseRow, ResultModel& m) {
         report(n, baseRow, m);
     };
+    h.simulateSideBySide = [this](SimulationBatches& batches, SimulationContext& work,
+                                  const std::vector<StrategyToSimulate>& strategies,
+                                  const std::string& stirName, const AnnounceSimulation& announce,
+                                  const DeliverSimulated& deliver) {
+        sideBySide(batches, work, strategies, stirName, announce, deliver);
+    };
+    h.simulateAgain = [this](SimulationBatches& batches, SimulationContext& sim,
+                             SimulationContext& work, const StrategyToSimulate& strategy,
+                             const std::string& stirName) {
+        return again(batches, sim, work, strategy, stirName);
+    };
     return h;
 }
 
@@ -106,13 +121,24 @@ void MultiRealizationOp2::beforeBaseSimulation() {
     applied_ = 1;
 }
 
-void MultiRealizationOp2::otherRealizations(int n, const BlockRates& rates) {
+std::vector<std::string> MultiRealizationOp2::holdArchives(int n) {
     const std::string& work = s_.folders.work;
-    const int R = smi_.realizations;
-    if (R < 2) return;
     const std::vector<std::string> archives = archiveFiles(n);
     for (const std::string& name : archives)
         if (fileExists(work, name)) renameIn(work, name, heldArchive(name));
+    return archives;
+}
+
+void MultiRealizationOp2::restoreArchives(const std::vector<std::string>& archives) {
+    const std::string& work = s_.folders.work;
+    for (const std::string& name : archives)
+        if (fileExists(work, heldArchive(name))) renameIn(work, heldArchive(name), name);
+}
+
+void MultiRealizationOp2::otherRealizations(int n, const BlockRates& rates) {
+    const int R = smi_.realizations;
+    if (R < 2) return;
+    const std::vector<std::string> archives = holdArchives(n);
     std::vector<std::vector<double>>& rows = rows_[std::to_string(n)];
     rows.assign(static_cast<size_t>(R - 1), {});
     for (int r = 2; r <= R; ++r) {
@@ -128,8 +154,117 @@ void MultiRealizationOp2::otherRealizations(int n, const BlockRates& rates) {
         keepArchives(n, r);
     }
     sim_.state.archives.clear();
-    for (const std::string& name : archives)
-        if (fileExists(work, heldArchive(name))) renameIn(work, heldArchive(name), name);
+    restoreArchives(archives);
+}
+
+SimulationRequest MultiRealizationOp2::request(const StrategyToSimulate& strategy, int r) {
+    SimulationRequest q;
+    q.rates = strategy.rates;
+    q.number = strategy.number;
+    q.reportedAs = strategy.reportedAs;
+    q.prepareModel = [this, r](SimulationContext& c) { return folders_.apply(c, r); };
+    return q;
+}
+
+std::vector<double> MultiRealizationOp2::recordRealization(SimulationContext& work, int n, int r,
+                                                           const std::string& stirName) {
+    work.state.archives.clear();
+    s_.problem.stochastic.current = r;
+    std::vector<double> row = simulatedRow(work, stirLayout(s_.problem), n);
+    if (r == 1) {
+        appendBatchRow(work, stirName, n, row);
+        return row;
+    }
+    appendBatchRow(work, format("STIR_MR%d.OUT", r), n, row);
+    std::vector<std::vector<double>>& rows = rows_[std::to_string(n)];
+    rows.resize(static_cast<size_t>(smi_.realizations - 1));
+    rows[static_cast<size_t>(r - 2)] = row;
+    keepArchives(n, r);
+    return row;
+}
+
+// Every realization of every strategy is one simulation of the batch, in strategy order; the
+// results are recorded in that order, as one at a time. The realizations of a strategy whose base
+// simulation is unqualified were simulated all the same (they ran beside it): their archives are
+// deleted unrecorded, and the strategy is delivered as unqualified after its last one.
+void MultiRealizationOp2::sideBySide(SimulationBatches& batches, SimulationContext& work,
+                                     const std::vector<StrategyToSimulate>& strategies,
+                                     const std::string& stirName,
+                                     const AnnounceSimulation& announce,
+                                     const DeliverSimulated& deliver) {
+    const int R = smi_.realizations;
+    std::vector<SimulationRequest> requests;
+    for (const StrategyToSimulate& strategy : strategies)
+        for (int r = 1; r <= R; ++r) requests.push_back(request(strategy, r));
+    if (applied_ == 0) {
+        if (onFirstSimulation) onFirstSimulation();
+        // The worker folders start from the data folder as it is.
+        if (smi_.baseIsFirst == 1 && !requests.empty()) requests.front().prepareModel = nullptr;
+    }
+    applied_ = R;
+    SimulatedStrategy base;
+    std::vector<std::string> held;
+    const auto position = [R](size_t j) {
+        return static_cast<int>(j % static_cast<size_t>(R)) + 1;
+    };
+    batches.simulate(
+        requests,
+        [&](size_t j) {
+            const int r = position(j);
+            if (r == 1) {
+                announce(j / static_cast<size_t>(R));
+                return;
+            }
+            s_.ui().setStatus(2, format("Realization %d of %d", r, R));
+            s_.ui().refresh();
+        },
+        [&](size_t j, SimulationContext& sim, const SimulationOutcome& outcome) {
+            const int r = position(j);
+            const int n = requests[j].number;
+            if (r == 1) {
+                base = {};
+                base.outcome = outcome;
+                if (outcome.qualified()) {
+                    base.row = recordRealization(work, n, 1, stirName);
+                    if (R > 1) held = holdArchives(n);
+                }
+            } else if (!base.outcome.qualified()) {
+                for (const std::string& name : archiveFiles(n)) deleteFile(work.folder, name);
+            } else {
+                if (!outcome.qualified()) stopWith(kRealizationsDisqualified, 0);
+                recordRealization(work, n, r, stirName);
+            }
+            if (r < R) return;
+            if (base.outcome.qualified() && R > 1) restoreArchives(held);
+            work.state.archives.clear();
+            deliver(j / static_cast<size_t>(R), sim, base);
+        });
+}
+
+// A strategy simulated again at once in sim, realization after realization.
+SimulatedStrategy MultiRealizationOp2::again(SimulationBatches& batches, SimulationContext& sim,
+                                             SimulationContext& work,
+                                             const StrategyToSimulate& strategy,
+                                             const std::string& stirName) {
+    const int R = smi_.realizations;
+    const int n = strategy.number;
+    SimulatedStrategy base;
+    base.outcome = batches.simulateAgain(sim, request(strategy, 1));
+    if (!base.outcome.qualified()) return base;
+    base.row = recordRealization(work, n, 1, stirName);
+    if (R < 2) return base;
+    const std::vector<std::string> held = holdArchives(n);
+    for (int r = 2; r <= R; ++r) {
+        checkStopRequest();
+        s_.ui().setStatus(2, format("Realization %d of %d", r, R));
+        s_.ui().refresh();
+        if (!batches.simulateAgain(sim, request(strategy, r)).qualified())
+            stopWith(kRealizationsDisqualified, 0);
+        recordRealization(work, n, r, stirName);
+    }
+    restoreArchives(held);
+    work.state.archives.clear();
+    return base;
 }
 
 // With the keep-ATF option a realization's archives stay under realization names; otherwise
@@ -149,8 +284,7 @@ void MultiRealizationOp2::keepArchives(int n, int r) {
 // Each further realization adds its state-variable penalty times its objective-value
 // coefficient. The first evaluation of a strategy writes its line to every realization's
 // objective list: strategy, penalty, the realization's own penalized objective, feasibility.
-double MultiRealizationOp2::term(const std::string& key, const EvaluationState& e,
-                                 bool& violated) {
+double MultiRealizationOp2::term(const std::string& key, const EvaluationState& e, bool& violated) {
     scale_.scale = e.scale;
     scale_.offset = e.offset;
     scale_.penaltyCoefficient = e.penaltyCoefficient;
@@ -211,8 +345,8 @@ void MultiRealizationOp2::report(int n, const std::vector<double>& baseRow, Resu
             m.realizationObjectives.push_back(0);
             continue;
         }
-        const Evaluation v =
-            evaluateStrategy(s_.problem, e, values, ValueSource::StirRow, scale_.penaltyCoefficient);
+        const Evaluation v = evaluateStrategy(s_.problem, e, values, ValueSource::StirRow,
+                                              scale_.penaltyCoefficient);
         m.realizationObjectives.push_back(v.penalized);
         const ResultModel own =
             resultModel(s_, values, v.feasibility, v.penalized, v.objectiveValues);

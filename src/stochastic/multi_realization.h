@@ -14,8 +14,9 @@
 
 #include "heuristics/op2.h"
 #include "models/simulation.h"
-#include "strategies/objective.h"
+#include "stochastic/realization_folders.h"
 #include "stochastic/smi_file.h"
+#include "strategies/objective.h"
 
 namespace valto {
 
@@ -49,10 +50,28 @@ class MultiRealizationOp2 {
     void readUserRealizations();
     void report(int n, const std::vector<double>& baseRow, ResultModel& m);
     void keepArchives(int n, int r);
+    std::vector<std::string> holdArchives(int n);
+    void restoreArchives(const std::vector<std::string>& archives);
+
+    // Side by side: strategy after strategy, realization 1 to R, each realization put in place
+    // in the worker folder that simulates it (see realization_folders.h).
+    void sideBySide(SimulationBatches& batches, SimulationContext& work,
+                    const std::vector<StrategyToSimulate>& strategies, const std::string& stirName,
+                    const AnnounceSimulation& announce, const DeliverSimulated& deliver);
+    SimulatedStrategy again(SimulationBatches& batches, SimulationContext& sim,
+                            SimulationContext& work, const StrategyToSimulate& strategy,
+                            const std::string& stirName);
+    SimulationRequest request(const StrategyToSimulate& strategy, int r);
+    // Realization r of simulation n, judged and with its archives in the work folder, recorded:
+    // realization 1 in stirName, the others in STIR_MR<r>.OUT with their archives kept or
+    // deleted (the base simulation's held meanwhile).
+    std::vector<double> recordRealization(SimulationContext& work, int n, int r,
+                                          const std::string& stirName);
 
     RunContext& s_;
     SmiSettings smi_;
     SimulationContext sim_;
+    RealizationFolders folders_;
     // Realizations 2 .. R of every strategy simulated under them or given in STIR_MR%d.DAT
     // (index r - 2), by key.
     std::map<std::string, std::vector<std::vector<double>>> rows_;

@@ -137,6 +137,11 @@ void applyRealization(RunContext& s, const SmiSettings& smi, int i) {
         }
         return;
     }
+    runRealizationProgram(s, smi, i, s.folders.work);
+}
+
+void runRealizationProgram(RunContext& s, const SmiSettings& smi, int i,
+                           const std::string& folder) {
     const std::string& name = smi.programs[static_cast<size_t>(i - 1)];
     const std::string path = joinPath(s.folders.program, name);
     struct stat info {};
@@ -152,7 +157,7 @@ void applyRealization(RunContext& s, const SmiSettings& smi, int i) {
                  -1);
     if (s.log.isOpen()) s.log.flush();
     std::fflush(nullptr);
-    const ProcessResult r = runProgram(path, {}, s.folders.work);
+    const ProcessResult r = runProgram(path, {}, folder);
     if (r.started && r.status == 0) return;
     checkStopRequest();
     // The run log says what failed; the box keeps its fixed text.

@@ -49,4 +49,8 @@ std::string realizationBaseName(const std::string& base);
 // program folder; OP4 copies each realization file of the data folder over its base name.
 void applyRealization(RunContext& s, const SmiSettings& smi, int i);
 
+// Runs the program of realization i (OP0, OP2) in folder; a program that is missing, cannot be
+// run or fails ends the run.
+void runRealizationProgram(RunContext& s, const SmiSettings& smi, int i, const std::string& folder);
+
 }  // namespace valto
