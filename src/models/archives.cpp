@@ -112,8 +112,8 @@ void archiveOutputs(const std::string& simFolder, int variant, int n, const Bloc
     if (outputs.massRemoval) concatenate(simFolder, rateBlock, "wellmass.out", names.massRemoval);
 }
 
-std::vector<std::string> archiveFiles(int n) {
-    const ArchiveNames a = archiveNames(3, n);
+std::vector<std::string> archiveFiles(int n, int variant) {
+    const ArchiveNames a = archiveNames(variant, n);
     return {a.heads,
             a.rivers,
             a.drains,

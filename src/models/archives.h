@@ -46,9 +46,10 @@ void archive(SimulationContext& c, int variant, int n, const BlockRates& rates);
 // Copies the well file when the keep-well-files option of MASTER.DAT is set.
 void keepWellFile(SimulationContext& c, int n);
 
-// The archive files a simulation n leaves in its folder (the plain names, the user-defined
-// archives included), as deleted once its row is written when the keep-ATF option is off.
-std::vector<std::string> archiveFiles(int n);
+// The archive files a simulation n leaves in its folder (the plain names of variant 3, the
+// user-defined archives included), as deleted once its row is written when the keep-ATF option
+// is off; or those of another variant.
+std::vector<std::string> archiveFiles(int n, int variant = 3);
 void deleteArchives(const std::string& folder, int n);
 
 }  // namespace valto

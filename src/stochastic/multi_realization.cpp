@@ -121,9 +121,9 @@ void MultiRealizationOp2::beforeBaseSimulation() {
     applied_ = 1;
 }
 
-std::vector<std::string> MultiRealizationOp2::holdArchives(int n) {
+std::vector<std::string> MultiRealizationOp2::holdArchives(
+    const std::vector<std::string>& archives) {
     const std::string& work = s_.folders.work;
-    const std::vector<std::string> archives = archiveFiles(n);
     for (const std::string& name : archives)
         if (fileExists(work, name)) renameIn(work, name, heldArchive(name));
     return archives;
@@ -138,7 +138,7 @@ void MultiRealizationOp2::restoreArchives(const std::vector<std::string>& archiv
 void MultiRealizationOp2::otherRealizations(int n, const BlockRates& rates) {
     const int R = smi_.realizations;
     if (R < 2) return;
-    const std::vector<std::string> archives = holdArchives(n);
+    const std::vector<std::string> archives = holdArchives(archiveFiles(n));
     std::vector<std::vector<double>>& rows = rows_[std::to_string(n)];
     rows.assign(static_cast<size_t>(R - 1), {});
     for (int r = 2; r <= R; ++r) {
@@ -186,7 +186,8 @@ std::vector<double> MultiRealizationOp2::recordRealization(SimulationContext& wo
 // Every realization of every strategy is one simulation of the batch, in strategy order; the
 // results are recorded in that order, as one at a time. The realizations of a strategy whose base
 // simulation is unqualified were simulated all the same (they ran beside it): their archives are
-// deleted unrecorded, and the strategy is delivered as unqualified after its last one.
+// deleted unrecorded, the base simulation's archives of an unqualified run held meanwhile, and
+// the strategy is delivered as unqualified after its last one.
 void MultiRealizationOp2::sideBySide(SimulationBatches& batches, SimulationContext& work,
                                      const std::vector<StrategyToSimulate>& strategies,
                                      const std::string& stirName,
@@ -221,21 +222,25 @@ void MultiRealizationOp2::sideBySide(SimulationBatches& batches, SimulationConte
         [&](size_t j, SimulationContext& sim, const SimulationOutcome& outcome) {
             const int r = position(j);
             const int n = requests[j].number;
+            const int unqualified = requests[j].unqualifiedArchive;
             if (r == 1) {
                 base = {};
                 base.outcome = outcome;
-                if (outcome.qualified()) {
-                    base.row = recordRealization(work, n, 1, stirName);
-                    if (R > 1) held = holdArchives(n);
-                }
+                held.clear();
+                if (outcome.qualified()) base.row = recordRealization(work, n, 1, stirName);
+                if (R > 1)
+                    held = holdArchives(outcome.qualified() ? archiveFiles(n)
+                                                            : archiveFiles(n, unqualified));
             } else if (!base.outcome.qualified()) {
-                for (const std::string& name : archiveFiles(n)) deleteFile(work.folder, name);
+                for (const int variant : {3, unqualified})
+                    for (const std::string& name : archiveFiles(n, variant))
+                        deleteFile(work.folder, name);
             } else {
                 if (!outcome.qualified()) stopWith(kRealizationsDisqualified, 0);
                 recordRealization(work, n, r, stirName);
             }
             if (r < R) return;
-            if (base.outcome.qualified() && R > 1) restoreArchives(held);
+            restoreArchives(held);
             work.state.archives.clear();
             deliver(j / static_cast<size_t>(R), sim, base);
         });
@@ -253,7 +258,7 @@ SimulatedStrategy MultiRealizationOp2::again(SimulationBatches& batches, Simulat
     if (!base.outcome.qualified()) return base;
     base.row = recordRealization(work, n, 1, stirName);
     if (R < 2) return base;
-    const std::vector<std::string> held = holdArchives(n);
+    const std::vector<std::string> held = holdArchives(archiveFiles(n));
     for (int r = 2; r <= R; ++r) {
         checkStopRequest();
         s_.ui().setStatus(2, format("Realization %d of %d", r, R));

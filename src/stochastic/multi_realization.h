@@ -50,7 +50,7 @@ class MultiRealizationOp2 {
     void readUserRealizations();
     void report(int n, const std::vector<double>& baseRow, ResultModel& m);
     void keepArchives(int n, int r);
-    std::vector<std::string> holdArchives(int n);
+    std::vector<std::string> holdArchives(const std::vector<std::string>& archives);
     void restoreArchives(const std::vector<std::string>& archives);
 
     // Side by side: strategy after strategy, realization 1 to R, each realization put in place

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "core/process.h"
 #include "support/mpi_runs.h"
@@ -58,6 +59,34 @@ struct StochasticOp2Runs {
         EXPECT_EQ(valto({"config", "set", "seed-option", "2000"}).status, 0);
     }
 
+    fs::path failed() const { return dir / "failed"; }
+
+    // The flow simulator becomes one that runs the built-in one and then reports no
+    // convergence for the base simulation (realization 1's field) of simulation 7, the first
+    // child of generation 2, the first time it runs (until failed() is removed). The number is
+    // that of the well file kept beside it (keep-well-files set in MASTER.DAT); this holds for
+    // worker folders, where the model files are plain names and only one well file is kept.
+    void failFirstChildOnce() {
+        std::string master = readText(data() / "MASTER.DAT");
+        replace(master, "\n0 1 0 0 0 0 0 0 0 0 0 0 1 0 0 ", "\n0 1 0 1 0 0 0 0 0 0 0 0 1 0 0 ");
+        writeText(data() / "MASTER.DAT", master);
+        fs::remove(program() / "modflw96");
+        writeText(program() / "modflw96",
+                  "#!/bin/sh\n" + (fs::path(VALTO_TEST_PROGRAM_DIR) / "modflw96").string() +
+                      " \"$@\" || exit $?\n"
+                      "set -- model_*.wel\n"
+                      "if [ \"$1\" = model_7.wel ] && cmp -s kfield.dat ../kfield1.dat && "
+                      "[ ! -f '" +
+                      failed().string() +
+                      "' ]; then\n"
+                      "  : > '" +
+                      failed().string() +
+                      "'\n"
+                      "  printf '0 0.01\\n' > 'conv.$$$'\n"
+                      "fi\nexit 0\n");
+        fs::permissions(program() / "modflw96", fs::perms::owner_all);
+    }
+
     ProcessResult valto(std::vector<std::string> args) {
         args.insert(args.begin(), {"--program-folder", program().string()});
         return runProgram((program() / "valto").string(), args, dir.str(),
@@ -68,7 +97,8 @@ struct StochasticOp2Runs {
     // the lock and the flow model's listing) and the data folder's kfield.dat, which the
     // realizations' programs write. The work folder is cleared for the next run.
     std::map<std::string, std::string> run(const std::vector<std::string>& options,
-                                           const std::string& mpirun = "") {
+                                           const std::string& mpirun = "",
+                                           std::string* log = nullptr) {
         std::vector<std::string> args = {"--data", data().string()};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back("stochastic-op2");
@@ -88,6 +118,7 @@ struct StochasticOp2Runs {
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(work)) {
             const std::string name = fs::relative(e.path(), work).string();
             EXPECT_EQ(name.rfind("job", 0), std::string::npos) << name << " left behind";
+            if (name == "OP2/Msg.$$$" && log) *log = readText(e.path());
             if (!e.is_regular_file() || name == "VALTO.lock" || name == "OP2/Msg.$$$" ||
                 e.path().extension() == ".lst" || name.rfind("Checkpoint", 0) == 0)
                 continue;
@@ -118,6 +149,41 @@ TEST(StochasticOp2BatchTest, RealizationsSideBySideLeaveTheFilesOfOneJob) {
     SCOPED_TRACE("mpirun -np 3 --mpi");
     expectSameFiles(serial, runs.run({"--mpi"}, mpirun));
 #endif
+}
+
+// The names of a STIR file's rows, in order.
+std::vector<std::string> rowNames(const std::string& stir) {
+    std::vector<std::string> names;
+    std::istringstream in(stir);
+    for (std::string token; in >> token;)
+        if (token.find("_mr_") != std::string::npos) names.push_back(token);
+    return names;
+}
+
+// A child whose base simulation is unqualified: its realizations, simulated beside it, are not
+// recorded, and it is made again in its place and simulated under every realization there. The
+// run is the same for any number of jobs, and every recorded strategy has its row in every
+// realization's STIR file.
+TEST(StochasticOp2BatchTest, UnqualifiedChildIsMadeAgainUnderEveryRealization) {
+    StochasticOp2Runs runs;
+    runs.failFirstChildOnce();
+    std::string log2, log3;
+    const auto jobs2 = runs.run({"--jobs", "2"}, "", &log2);
+    ASSERT_TRUE(fs::exists(runs.failed()));
+    fs::remove(runs.failed());
+    const auto jobs3 = runs.run({"--jobs", "3"}, "", &log3);
+    EXPECT_TRUE(fs::exists(runs.failed()));
+    expectSameFiles(jobs2, jobs3);
+    const size_t generation1 = log2.find("Best individual for Generation 1");
+    ASSERT_NE(generation1, std::string::npos);
+    EXPECT_NE(log2.find("did not meet the volume balance requirement", generation1),
+              std::string::npos);
+    std::vector<std::string> names = rowNames(jobs2.at("OP2/STIR.OUT"));
+    ASSERT_EQ(names.size(), 10u);
+    for (const std::string realization : {"2", "3"}) {
+        for (std::string& name : names) name.back() = realization[0];
+        EXPECT_EQ(rowNames(jobs2.at("OP2/STIR_MR" + realization + ".OUT")), names);
+    }
 }
 
 // Side by side, a program that writes the data folder by its own path would leave the workers
