@@ -1,11 +1,13 @@
 #include "stochastic/realization_folders.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/stop.h"
+#include "core/text_file.h"
 #include "input/run_context.h"
 #include "models/simulation.h"
 #include "parallel/worker_folders.h"
@@ -37,6 +39,13 @@ std::string firstChange(const std::map<std::string, FileIdentity>& before,
     return {};
 }
 
+constexpr long long kSecondNs = 1000000000;
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    std::string x, y;
+    return readWholeFile(a, x) && readWholeFile(b, y) && x == y;
+}
+
 }  // namespace
 
 RealizationFolders::RealizationFolders(RunContext& s, const SmiSettings& smi) : s_(s), smi_(smi) {}
@@ -60,22 +69,30 @@ std::vector<std::string> RealizationFolders::apply(SimulationContext& sim, int r
                         smi_.programs[static_cast<size_t>(r - 1)].c_str(), r, touched.c_str(),
                         s_.folders.data.c_str(), folder.c_str()),
                  1);
-    std::map<std::string, FileIdentity>& copied = copied_[folder];
+    std::map<std::string, Copied>& copied = copied_[folder];
     for (const std::string& name : modelFiles_) {
         const std::string from = joinPath(dataView, name);
+        const std::string to = joinPath(folder, name);
         const FileIdentity identity = fileIdentity(from);
+        const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
         const auto was = copied.find(name);
-        if (was != copied.end() && was->second == identity) continue;
-        copied[name] = identity;
+        // The file system's clock may be coarser than a program's runs: a file written within
+        // a second before it was copied is compared by its bytes.
+        if (was != copied.end() && was->second.identity == identity &&
+            (identity.modifiedNs < was->second.copiedNs - kSecondNs || sameBytes(from, to)))
+            continue;
+        copied[name] = {identity, now};
         // A new file in place of the old one, so that nothing is written through a link.
         std::error_code ec;
         if (identity.size < 0) {
-            fs::remove(joinPath(folder, name), ec);
+            fs::remove(to, ec);
             continue;
         }
         const std::string temporary = joinPath(folder, name + ".realization");
         fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(temporary, joinPath(folder, name), ec);
+        if (!ec) fs::rename(temporary, to, ec);
         if (ec)
             stopWith(format("Cannot copy %s to %s: %s", from.c_str(), folder.c_str(),
                             ec.message().c_str()),

@@ -33,8 +33,13 @@ class RealizationFolders {
     const SmiSettings& smi_;
     std::vector<std::string> modelFiles_;  // the data folder's files the simulators read
     bool modelFilesKnown_ = false;
-    // Per simulation folder, the identities of the model files of its data folder as last copied.
-    std::map<std::string, std::map<std::string, FileIdentity>> copied_;
+    // Per simulation folder, the model files of its data folder as last copied: their identity
+    // and when (system clock, nanoseconds).
+    struct Copied {
+        FileIdentity identity;
+        long long copiedNs = 0;
+    };
+    std::map<std::string, std::map<std::string, Copied>> copied_;
 };
 
 }  // namespace valto
