@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -67,13 +68,74 @@ void writeFileAtomically(const std::string& path, const std::string& content) {
     }
 }
 
-void writeDurablyAt(const std::string& path, const std::string& bytes, long long at) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    bool ok = fd >= 0 && ::ftruncate(fd, at) == 0 && ::lseek(fd, at, SEEK_SET) == at;
-    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (!ok) stopWith("VALTO cannot write " + path + ": " + std::strerror(error) + ".", 1);
+namespace {
+
+long long steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr long long kFlushInterval = 1'000'000'000;  // nanoseconds
+
+}  // namespace
+
+DurableLog::DurableLog(std::string path, long long keep) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0 || ::ftruncate(fd_, keep) != 0 || ::lseek(fd_, keep, SEEK_SET) != keep) {
+        const int error = errno;
+        if (fd_ >= 0) ::close(fd_);
+        stopWith("VALTO cannot write " + path_ + ": " + std::strerror(error) + ".", 1);
+    }
+    size_ = keep;
+    ::fsync(fd_);
+    lastFlush_ = steadyNanoseconds();
+}
+
+DurableLog::~DurableLog() {
+    if (unflushed_) ::fdatasync(fd_);
+    ::close(fd_);
+}
+
+void DurableLog::append(const std::string& bytes) {
+    if (!writeAll(fd_, bytes)) {
+        const int error = errno;
+        // A part of the record may be in the file: the next one starts where this one did.
+        if (::ftruncate(fd_, size_) == 0) ::lseek(fd_, size_, SEEK_SET);
+        stopWith("VALTO cannot write " + path_ + ": " + std::strerror(error) + ".", 1);
+    }
+    size_ += static_cast<long long>(bytes.size());
+    unflushed_ = true;
+    if (steadyNanoseconds() - lastFlush_ >= kFlushInterval) flush();
+}
+
+void DurableLog::flush() {
+    if (!unflushed_) return;
+    if (::fdatasync(fd_) != 0)
+        stopWith("VALTO cannot write " + path_ + ": " + std::strerror(errno) + ".", 1);
+    unflushed_ = false;
+    lastFlush_ = steadyNanoseconds();
+}
+
+std::string progressRecord(const std::string& payload) {
+    char header[64];
+    std::snprintf(header, sizeof header, "P %zu %s\n", payload.size(), checksumOf(payload).c_str());
+    return header + payload;
+}
+
+bool readProgressRecord(const std::string& text, size_t& at, std::string& payload) {
+    const size_t lineEnd = text.find('\n', at);
+    if (lineEnd == std::string::npos) return false;
+    unsigned long long size = 0;
+    char sum[17] = {};
+    if (std::sscanf(text.c_str() + at, "P %llu %16s\n", &size, sum) != 2) return false;
+    const size_t start = lineEnd + 1;
+    if (size > text.size() - start) return false;
+    std::string bytes = text.substr(start, size);
+    if (checksumOf(bytes) != sum) return false;
+    payload = std::move(bytes);
+    at = start + size;
+    return true;
 }
 
 std::string checksumOf(const std::string& text) {
@@ -104,6 +166,46 @@ std::string checkpointText(const Checkpoint& c) {
     out += "end\n";
     return out;
 }
+
+std::string progressText(const Checkpoint& c, const std::string& addedRows) {
+    std::string out = "random " + std::to_string(c.randomState) + "\n";
+    for (const auto& [name, value] : c.counters)
+        out += "counter " + name + " " + std::to_string(value) + "\n";
+    return out + "rows\n" + addedRows;
+}
+
+namespace {
+
+// Applies one progress record's payload to c; false when it is not one.
+bool applyProgress(const std::string& payload, Checkpoint& c) {
+    Checkpoint next = c;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = payload.find('\n', at);
+        if (end == std::string::npos) return false;
+        const std::string line = payload.substr(at, end - at);
+        at = end + 1;
+        if (line == "rows") break;
+        std::istringstream words(line);
+        std::string key, name;
+        long long value = 0;
+        if (!(words >> key)) return false;
+        if (key == "random") {
+            if (!(words >> next.randomState)) return false;
+        } else if (key == "counter") {
+            if (!(words >> name >> value)) return false;
+            next.counters[name] = value;
+        } else {
+            return false;
+        }
+    }
+    next.rows.append(payload, at, std::string::npos);
+    next.rowBytes = static_cast<long long>(next.rows.size());
+    c = std::move(next);
+    return true;
+}
+
+}  // namespace
 
 std::optional<Checkpoint> loadCheckpoint(const std::string& workFolder) {
     const std::filesystem::path folder = std::filesystem::path(workFolder) / kCheckpointFolder;
@@ -155,6 +257,14 @@ std::optional<Checkpoint> loadCheckpoint(const std::string& workFolder) {
                            static_cast<long long>(rows.size()) < c.rowBytes))
         damaged();
     c.rows = rows.substr(0, static_cast<size_t>(c.rowBytes));
+    // A record cut off or damaged by the interruption ends the progress taken.
+    std::string progress;
+    if (readWholeFile((folder / kProgressFile).string(), progress)) {
+        size_t at = 0;
+        std::string payload;
+        while (readProgressRecord(progress, at, payload) && applyProgress(payload, c))
+            c.progressBytes = static_cast<long long>(at);
+    }
     return c;
 }
 

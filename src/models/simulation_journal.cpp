@@ -115,9 +115,8 @@ bool readJournalEntry(const std::string& text, size_t& at, int& number, std::vec
     int result = 0, flow = 0, transport = 0;
     std::string word;
     if (!getDoubles(in, "rates", rates) ||
-        !(in >> word >> result >> flow >> transport >> o.log.species) ||
-        word != "outcome" || result < 0 ||
-        result > static_cast<int>(SimulationResult::UserProgramFailed))
+        !(in >> word >> result >> flow >> transport >> o.log.species) || word != "outcome" ||
+        result < 0 || result > static_cast<int>(SimulationResult::UserProgramFailed))
         return false;
     o.result = static_cast<SimulationResult>(result);
     o.flowQualified = flow != 0;
@@ -149,7 +148,7 @@ SimulationJournal::SimulationJournal(const std::string& folder, Checkpoint base,
       base_(std::move(base)) {
     if (resume) load();
     // An entry cut off by the interruption goes; new entries follow the complete ones.
-    writeDurablyAt(path_, "", bytes_);
+    log_ = std::make_unique<DurableLog>(path_, bytes_);
     if (!resume) reached("start", 0);
 }
 
@@ -160,6 +159,8 @@ void SimulationJournal::reached(const std::string& unit, int step) {
         c.counters[unit] = step;
         c.counters["simulations-journaled"] = entriesOnResume_ + recorded_;
         c.counters["journal-bytes"] = bytes_;
+        // The checkpoint never names entries that are not on disk yet.
+        log_->flush();
     }
     writeFileAtomically(checkpointPath_, checkpointText(c));
 }
@@ -221,7 +222,7 @@ void SimulationJournal::record(SimulationContext& c, const SimulationRequest& re
     }
     const std::string entry = journalEntryText(request.number, ratesKey(request), out, files);
     std::lock_guard lock(mutex_);
-    writeDurablyAt(path_, entry, bytes_);
+    log_->append(entry);
     bytes_ += static_cast<long long>(entry.size());
     ++recorded_;
 }

@@ -7,6 +7,7 @@
 // reaches the first simulation that was never recorded in the state the interrupted run had.
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ class SimulationJournal {
     void load();
 
     std::string path_, checkpointPath_;
+    std::unique_ptr<DurableLog> log_;
     Checkpoint base_;
     std::map<int, std::deque<Entry>> entries_;  // by simulation number, in journal order
     long long bytes_ = 0;

@@ -89,6 +89,9 @@ CampaignCheckpoint::CampaignCheckpoint(RunContext& s, int first, std::string sti
     if (!s.resume) {
         fs::remove_all(folder_, ec);
         fs::create_directories(folder_, ec);
+        progress_ = std::make_unique<DurableLog>(joinPath(folder_, kProgressFile), 0);
+        // The start: a run killed before its first simulation is recorded resumes from here.
+        writeFileAtomically(joinPath(folder_, kCheckpointFile), checkpointText(state()));
         return;
     }
     const Checkpoint& c = *s.resume;
@@ -113,10 +116,22 @@ CampaignCheckpoint::CampaignCheckpoint(RunContext& s, int first, std::string sti
     s.random.seed(c.randomState);
     // The rows up to the checkpoint, and nothing of a row that was being written after it.
     writeFileAtomically(joinPath(s.folders.work, stirName_), c.rows);
-    fs::create_directories(folder_, ec);
-    writeDurablyAt(joinPath(folder_, kCheckpointRows), c.rows, 0);
+    // New records follow the complete ones.
+    progress_ = std::make_unique<DurableLog>(joinPath(folder_, kProgressFile), c.progressBytes);
     s.log.printf("\nResumed from the checkpoint: simulations %d to %d were recorded before.", first,
                  next_ - 1);
+}
+
+CampaignCheckpoint::~CampaignCheckpoint() = default;
+
+Checkpoint CampaignCheckpoint::state() const {
+    Checkpoint c;
+    c.operation = s_.problem.stimuli.OP;
+    c.inputs = inputs_;
+    c.randomState = s_.random.state();
+    c.counters[kNextCounter] = next_;
+    c.counters[kSparesCounter] = spares_;
+    return c;
 }
 
 void CampaignCheckpoint::recorded(int q, int sparesUsed) {
@@ -125,19 +140,11 @@ void CampaignCheckpoint::recorded(int q, int sparesUsed) {
     std::string added;
     if (!readFrom(path, rowBytes_, added))
         stopWith("VALTO cannot read " + path + " to take its new row into the checkpoint.", 1);
-    writeDurablyAt(joinPath(folder_, kCheckpointRows), added, rowBytes_);
-    const long long size = rowBytes_ + static_cast<long long>(added.size());
-    rowBytes_ = size;
+    rowBytes_ += static_cast<long long>(added.size());
     next_ = q + 1;
     spares_ = sparesUsed;
-    Checkpoint c;
-    c.operation = s_.problem.stimuli.OP;
-    c.inputs = inputs_;
-    c.randomState = s_.random.state();
-    c.counters[kNextCounter] = next_;
-    c.counters[kSparesCounter] = spares_;
-    c.rowBytes = rowBytes_;
-    writeFileAtomically(joinPath(folder_, kCheckpointFile), checkpointText(c));
+    // One record: the rows with the counters and generator state after them.
+    progress_->append(progressRecord(progressText(state(), added)));
 }
 
 }  // namespace valto

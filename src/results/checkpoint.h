@@ -1,8 +1,9 @@
 #pragma once
-// The checkpoint of an OP1 campaign, written after every recorded simulation: the rows recorded
-// so far, the counters and the generator state, and checksums of everything the run was made
-// from (problem files, model files, configuration, the strategies), so that --resume continues
-// the same run and nothing else.
+// The checkpoint of an OP1 campaign: written at its start with checksums of everything the run
+// is made from (problem files, model files, configuration, the strategies), so that --resume
+// continues the same run and nothing else; then a progress record after every recorded
+// simulation (its rows, the counters and the generator state).
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace valto {
 
 struct RunContext;
+struct Checkpoint;
+class DurableLog;
 
 // What a run is made from, as the checkpoint keeps it: the problem and model files, the
 // configuration and the strategies of the strategy table, each with its checksum.
@@ -21,6 +24,7 @@ class CampaignCheckpoint {
     // checkpoint must belong to this run (operation, inputs, strategies) or the run stops with a
     // message; stirName (work folder) then gets back exactly the rows recorded up to it.
     CampaignCheckpoint(RunContext& s, int first, std::string stirName);
+    ~CampaignCheckpoint();
 
     // The first simulation still to run.
     int resumeAt() const { return next_; }
@@ -32,6 +36,8 @@ class CampaignCheckpoint {
     void recorded(int q, int sparesUsed);
 
   private:
+    Checkpoint state() const;
+
     RunContext& s_;
     std::string stirName_;
     std::string folder_;
@@ -39,6 +45,7 @@ class CampaignCheckpoint {
     int spares_ = 0;
     long long rowBytes_ = 0;  // of stirName_ at the checkpoint
     std::vector<std::pair<std::string, std::string>> inputs_;
+    std::unique_ptr<DurableLog> progress_;
 };
 
 }  // namespace valto

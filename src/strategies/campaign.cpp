@@ -266,11 +266,7 @@ void runCampaign(RunContext& s) {
                 c.deliverOp0(q, out);
             else
                 c.deliverOp1(at, q, out);
-            // Side by side the checkpoint follows each round: flushing it to disk after every
-            // simulation would cost the engine more time than a small model's simulator.
-            const size_t width = static_cast<size_t>(batches.width());
-            if (checkpoint && ((i + 1) % width == 0 || i + 1 == requests.size()))
-                checkpoint->recorded(q, c.u);
+            if (checkpoint) checkpoint->recorded(q, c.u);
             s.ui().progressUpdate(
                 {RunProgress::Unit::Simulation, 0, q - first + 1, nsims - first + 1});
         });

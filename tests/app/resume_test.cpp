@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "app/killed_run_folder.h"
+#include "core/checkpoint.h"
 
 namespace valto {
 namespace {
@@ -71,8 +72,9 @@ TEST(Resume, ACheckpointOfOtherInputsIsRefusedAndKeptForTheRightOnes) {
     EXPECT_EQ(f.run().signal, SIGKILL);
     f.waitForSimulators();
     ASSERT_TRUE(f.hasCheckpoint());
-    EXPECT_NE(f.work("Checkpoint/checkpoint.txt").find("counter next-simulation 3\n"),
-              std::string::npos);
+    const std::optional<Checkpoint> killed = loadCheckpoint((f.data / "SOWORK").string());
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->counters.at("next-simulation"), 3);
 
     const std::string objectives = test::readText(f.data / "OBJECTIVES.DAT");
     test::writeText(f.data / "OBJECTIVES.DAT", objectives + "\n/* changed */\n");
