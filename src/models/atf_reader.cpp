@@ -64,6 +64,12 @@ const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::str
     // Entries are found by the name as asked, so that a repeated request costs one stat().
     auto it = entries_.begin();
     while (it != entries_.end() && (it->name != name || it->folder != folder)) ++it;
+    const unsigned long scope = steady_ > 0 ? scope_ : 0;
+    if (it != entries_.end() && scope != 0 && it->checkedIn == scope &&
+        it->rateCount == rateCount && it->layout == layout) {
+        entries_.splice(entries_.begin(), entries_, it);
+        return *entries_.front().parsed;
+    }
     const std::string path = it != entries_.end() ? it->path : joinPath(folder, name);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -75,6 +81,7 @@ const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::str
     if (it != entries_.end()) {
         if (it->size == st.st_size && it->mtime == mtime && it->rateCount == rateCount &&
             it->layout == layout) {
+            it->checkedIn = scope;
             entries_.splice(entries_.begin(), entries_, it);
             return *entries_.front().parsed;
         }
@@ -85,6 +92,7 @@ const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::str
     Entry e{folder,
             name,
             path,
+            scope,
             static_cast<long long>(st.st_size),
             mtime,
             rateCount,

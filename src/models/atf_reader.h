@@ -58,16 +58,34 @@ class ArchiveCache {
     void forget(const std::string& path);
     void clear() { entries_.clear(); }
 
+    // While one lives, nothing writes the archives of the folder (one strategy's row is being
+    // read): a file checked once is not checked again for each of its values.
+    class SteadyFiles {
+      public:
+        explicit SteadyFiles(ArchiveCache& c) : c_(c) {
+            if (c_.steady_++ == 0) ++c_.scope_;
+        }
+        ~SteadyFiles() { --c_.steady_; }
+        SteadyFiles(const SteadyFiles&) = delete;
+        SteadyFiles& operator=(const SteadyFiles&) = delete;
+
+      private:
+        ArchiveCache& c_;
+    };
+
   private:
     struct Entry {
         std::string folder, name;  // as requested
         std::string path;
+        unsigned long checkedIn = 0;  // the steady scope the file was last checked in
         long long size = -1, mtime = 0;
         size_t rateCount = 0;
         RecordLayout layout = RecordLayout::Head;
         std::shared_ptr<ParsedArchive> parsed;
     };
     std::list<Entry> entries_;  // most recently used first
+    int steady_ = 0;
+    unsigned long scope_ = 0;
     static constexpr size_t kCapacity = 16;
 };
 

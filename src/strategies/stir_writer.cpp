@@ -168,6 +168,7 @@ class StateValues {
 
 std::vector<double> simulatedRow(SimulationContext& sim, const StirLayout& l, int q) {
     RunContext& s = sim.run;
+    const ArchiveCache::SteadyFiles steady(sim.state.archives);
     StateValues states(sim, l, q, false);
     std::vector<double> row;
     row.reserve(static_cast<size_t>(l.valuesPerRow()));
