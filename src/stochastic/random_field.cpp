@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/folders.h"
@@ -18,6 +19,15 @@
 namespace valto {
 
 namespace {
+
+// Writes text as a new file: an earlier file of the name is removed first rather than truncated,
+// which spares the file system the forced write-back of a truncated file.
+void saveText(const std::string& folder, const std::string& name, const std::string& text) {
+    deleteFile(folder, name);
+    File f = openOrStop(folder, name, "wb");
+    f.write(text.data(), text.size());
+    f.close();
+}
 
 // Text of the generator's files built in memory: the numbers as "%*.*lf" and "%*d" write them
 // (std::to_chars gives the same digits), the file written at once. The files of a generation are
@@ -40,14 +50,10 @@ class Text {
         out_ += s;
         return *this;
     }
-    // Writes the text as a new file: an earlier file of the name is removed first rather than
-    // truncated, which spares the file system the forced write-back of a truncated file.
     void save(const std::string& folder, const std::string& name) const {
-        deleteFile(folder, name);
-        File f = openOrStop(folder, name, "wb");
-        f.write(out_.data(), out_.size());
-        f.close();
+        saveText(folder, name, out_);
     }
+    std::string take() { return std::move(out_); }
 
   private:
     // The digits of v with the given decimals from n, the integer nearest to v 10^precision,
@@ -178,12 +184,73 @@ double TurningBands::projection(int row, int column, int l) const {
     return x(column) * cos_[k] + y(row) * sin_[k];
 }
 
+FieldDraws TurningBands::draw(const FieldSettings& p, Random& rng) {
+    const double dw = 40 / p.correlationLength / kHarmonics;
+    const double delta = 0.001 * dw;
+    FieldDraws draws;
+    for (LineDraws& line : draws)
+        for (size_t i = 0; i < kHarmonics; ++i) {
+            line.phase[i] = rng.uniform(0, kTwoPi);
+            line.frequency[i] =
+                (static_cast<double>(i) + 0.5) * dw + rng.uniform(-delta / 2, delta / 2);
+        }
+    return draws;
+}
+
+namespace {
+
+using Lanes = double __attribute__((vector_size(32)));
+using LaneIndex = long long __attribute__((vector_size(32)));
+
+// Adds to z[k], for the points k = 0 .. points - 1 of a line (z holds a multiple of 4 points),
+// the harmonics' real parts, each harmonic carried from point to point by rotation:
+//   z += re;  (re, im) = (re c - im s, re s + im c),
+// harmonic after harmonic in index order. Four harmonics turn side by side in the lanes and four
+// points are summed at once, with the same operations in the same order as that loop for each
+// harmonic and point, so every sum is the loop's to the bit.
+__attribute__((target_clones("avx2", "default"))) void sumHarmonics(const double* re0,
+                                                                    const double* im0,
+                                                                    const double* turnCos,
+                                                                    const double* turnSin,
+                                                                    double* z, size_t points) {
+    for (size_t h = 0; h < kHarmonics; h += 4) {
+        Lanes re, im, c, s;
+        std::memcpy(&re, re0 + h, sizeof re);
+        std::memcpy(&im, im0 + h, sizeof im);
+        std::memcpy(&c, turnCos + h, sizeof c);
+        std::memcpy(&s, turnSin + h, sizeof s);
+        for (size_t k = 0; k < points; k += 4) {
+            Lanes at[4];
+            for (Lanes& a : at) {
+                a = re;
+                const Lanes r = re * c - im * s;
+                im = re * s + im * c;
+                re = r;
+            }
+            // at[t] holds point k + t of the four harmonics; turned about, lane t of by[h] is
+            // harmonic h at point k + t.
+            const Lanes t0 = __builtin_shuffle(at[0], at[1], LaneIndex{0, 4, 2, 6});
+            const Lanes t1 = __builtin_shuffle(at[0], at[1], LaneIndex{1, 5, 3, 7});
+            const Lanes t2 = __builtin_shuffle(at[2], at[3], LaneIndex{0, 4, 2, 6});
+            const Lanes t3 = __builtin_shuffle(at[2], at[3], LaneIndex{1, 5, 3, 7});
+            Lanes sum;
+            std::memcpy(&sum, z + k, sizeof sum);
+            sum += __builtin_shuffle(t0, t2, LaneIndex{0, 1, 4, 5});
+            sum += __builtin_shuffle(t1, t3, LaneIndex{0, 1, 4, 5});
+            sum += __builtin_shuffle(t0, t2, LaneIndex{2, 3, 6, 7});
+            sum += __builtin_shuffle(t1, t3, LaneIndex{2, 3, 6, 7});
+            std::memcpy(z + k, &sum, sizeof sum);
+        }
+    }
+}
+
+}  // namespace
+
 std::array<LineValues, kTurningLines> TurningBands::lines(const FieldSettings& p,
-                                                          Random& rng) const {
+                                                          const FieldDraws& draws) const {
     const double lambda = p.correlationLength;
     const double step = 0.05 * lambda;
     const double dw = 40 / lambda / kHarmonics;
-    const double delta = 0.001 * dw;
     std::array<double, kHarmonics> amplitude{};
     for (int i = 0; i < kHarmonics; ++i) {
         const double w = (i + 0.5) * dw;
@@ -191,7 +258,9 @@ std::array<LineValues, kTurningLines> TurningBands::lines(const FieldSettings& p
             2 * std::sqrt(lineSpectralDensity(p.covarianceType, p.variance, lambda, w) * dw);
     }
     std::array<LineValues, kTurningLines> out;
+    std::vector<double> z;
     for (int l = 1; l <= kTurningLines; ++l) {
+        const LineDraws& drawn = draws[static_cast<size_t>(l - 1)];
         LineValues& line = out[static_cast<size_t>(l - 1)];
         line.zetaMin = zetaMin(l);
         line.step = step;
@@ -199,26 +268,20 @@ std::array<LineValues, kTurningLines> TurningBands::lines(const FieldSettings& p
         // instead of a cosine: (re, im) is the harmonic's phasor at the current point.
         std::array<double, kHarmonics> re{}, im{}, turnCos{}, turnSin{};
         for (size_t i = 0; i < kHarmonics; ++i) {
-            const double phase = rng.uniform(0, kTwoPi);
-            const double w =
-                (static_cast<double>(i) + 0.5) * dw + rng.uniform(-delta / 2, delta / 2);
-            const double angle = w * (zetaMin(l) - step / 2) + phase;
+            const double w = drawn.frequency[i];
+            const double angle = w * (zetaMin(l) - step / 2) + drawn.phase[i];
             re[i] = amplitude[i] * std::cos(angle);
             im[i] = amplitude[i] * std::sin(angle);
             turnCos[i] = std::cos(w * step);
             turnSin[i] = std::sin(w * step);
         }
         const double last = zetaMax(l) + step / 2;
-        for (long k = 0; zetaMin(l) - step / 2 + static_cast<double>(k) * step <= last; ++k) {
-            double z = 0;
-            for (size_t i = 0; i < kHarmonics; ++i) {
-                z += re[i];
-                const double r = re[i] * turnCos[i] - im[i] * turnSin[i];
-                im[i] = re[i] * turnSin[i] + im[i] * turnCos[i];
-                re[i] = r;
-            }
-            line.values.push_back(p.mean + z);
-        }
+        size_t points = 0;
+        while (zetaMin(l) - step / 2 + static_cast<double>(points) * step <= last) ++points;
+        z.assign((points + 3) / 4 * 4, 0.0);
+        sumHarmonics(re.data(), im.data(), turnCos.data(), turnSin.data(), z.data(), z.size());
+        line.values.resize(points);
+        for (size_t k = 0; k < points; ++k) line.values[k] = p.mean + z[k];
     }
     return out;
 }
@@ -262,8 +325,7 @@ const std::vector<uint32_t>& TurningBands::intervals(
     return intervals_;
 }
 
-void writeField(const std::string& path, const std::vector<double>& logValues, int columns,
-                const FieldFormat& f) {
+std::string fieldText(const std::vector<double>& logValues, int columns, const FieldFormat& f) {
     Text out;
     size_t at = 0;
     const int rows = columns > 0 ? static_cast<int>(logValues.size()) / columns : 0;
@@ -279,8 +341,17 @@ void writeField(const std::string& path, const std::vector<double>& logValues, i
         }
         out.text("\n");
     }
+    return out.take();
+}
+
+void writeField(const std::string& path, const std::vector<double>& logValues, int columns,
+                const FieldFormat& f) {
     const std::filesystem::path p(path);
-    out.save(p.parent_path().string(), p.filename().string());
+    saveText(p.parent_path().string(), p.filename().string(), fieldText(logValues, columns, f));
+}
+
+void GeneratedFiles::save(const std::string& folder) const {
+    for (const auto& [name, text] : files) saveText(folder, name, text);
 }
 
 namespace {
@@ -441,13 +512,19 @@ void FieldGenerator::setUp() {
         end.printf("%20d %40.7lf %40.7lf\n", l, b.zetaMin(l), b.zetaMax(l));
 }
 
-void FieldGenerator::generate(const FieldSettings& p, bool lineFiles) {
+FieldDraws FieldGenerator::draw(const FieldSettings& p) {
     if (bands_.empty()) setUp();
+    return TurningBands::draw(p, s_.random);
+}
+
+GeneratedFiles FieldGenerator::make(const FieldSettings& p, const FieldDraws& draws,
+                                    bool lineFiles) const {
     const TurningBands& b = bands_.front();
-    const std::array<LineValues, kTurningLines> lines = b.lines(p, s_.random);
+    const std::array<LineValues, kTurningLines> lines = b.lines(p, draws);
     const std::vector<double> field = b.assemble(lines, p.mean);
-    writeField(joinPath(s_.folders.work, p.file), field, b.columns(), p.format);
-    if (!lineFiles) return;
+    GeneratedFiles out;
+    out.files.emplace_back(p.file, fieldText(field, b.columns(), p.format));
+    if (!lineFiles) return out;
     for (int l = 1; l <= kTurningLines; ++l) {
         const LineValues& line = lines[static_cast<size_t>(l - 1)];
         Text f;
@@ -457,7 +534,7 @@ void FieldGenerator::generate(const FieldSettings& p, bool lineFiles) {
             f.fixed(centre + line.step / 2, 40, 7).text(" ");
             f.fixed(line.values[k], 40, 7).text("\n");
         }
-        f.save(s_.folders.work, format("LINE%d.OUT", l));
+        out.files.emplace_back(format("LINE%d.OUT", l), f.take());
     }
     Text tbm;
     size_t at = 0;
@@ -466,7 +543,13 @@ void FieldGenerator::generate(const FieldSettings& p, bool lineFiles) {
             cellHead(tbm, j, i, b);
             tbm.fixed(field[at++], 80, 8);
         }
-    tbm.save(s_.folders.work, "TBM3.OUT");
+    out.files.emplace_back("TBM3.OUT", tbm.take());
+    return out;
+}
+
+void FieldGenerator::generate(const FieldSettings& p, bool lineFiles) {
+    const FieldDraws draws = draw(p);
+    make(p, draws, lineFiles).save(s_.folders.work);
 }
 
 }  // namespace valto

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/random.h"
@@ -41,6 +42,12 @@ struct FieldSettings {
 // The spectral density of the line process at angular frequency w.
 double lineSpectralDensity(int covarianceType, double variance, double correlationLength, double w);
 
+// The random draws of one field: per line and harmonic the phase and the perturbed frequency.
+struct LineDraws {
+    std::array<double, kHarmonics> phase{}, frequency{};
+};
+using FieldDraws = std::array<LineDraws, kTurningLines>;
+
 // One line's process sampled at points zetaMin - step / 2 + k step (k = 0, 1, ...), each point
 // standing for the interval of one step around it.
 struct LineValues {
@@ -65,7 +72,13 @@ class TurningBands {
 
     // The 16 line processes of one field: for each line, 100 phases and frequency perturbations
     // drawn from rng (phase, then perturbation, harmonic by harmonic).
-    std::array<LineValues, kTurningLines> lines(const FieldSettings& p, Random& rng) const;
+    std::array<LineValues, kTurningLines> lines(const FieldSettings& p, Random& rng) const {
+        return lines(p, draw(p, rng));
+    }
+    // The same in two steps: the draws, then the processes they make.
+    static FieldDraws draw(const FieldSettings& p, Random& rng);
+    std::array<LineValues, kTurningLines> lines(const FieldSettings& p,
+                                                const FieldDraws& draws) const;
     // log10 of the field, rows outer and columns inner: the mean plus the sum of the 16 line
     // fluctuations divided by the square root of 16, so that the field keeps the variance of
     // the lines.
@@ -94,6 +107,13 @@ class TurningBands {
 // centres (COORD.$$$).
 void prepareGridFiles(RunContext& s);
 
+// The files of one generation as they will be written: name and text.
+struct GeneratedFiles {
+    std::vector<std::pair<std::string, std::string>> files;
+    // Writes them into folder.
+    void save(const std::string& folder) const;
+};
+
 // The field generator of a run: the line set-up (TBM1.OUT, TBM1.END) is made from DELR.$$$ and
 // DELC.$$$ at the first generation; each generation writes LINE1.OUT .. LINE16.OUT, TBM3.OUT and
 // the field file, all in the work folder. A caller that generates many fields in a row may leave
@@ -104,6 +124,13 @@ class FieldGenerator {
     explicit FieldGenerator(RunContext& s) : s_(s) {}
     void generate(const FieldSettings& p, bool lineFiles = true);
 
+    // A generation in two steps, for a caller that makes the next field while a simulation
+    // runs: the draws, taken from the run's generator on the run's thread in the order of
+    // generate (the set-up runs with the first), then the files they make, which reads nothing
+    // of the run and may run on another thread (one make at a time).
+    FieldDraws draw(const FieldSettings& p);
+    GeneratedFiles make(const FieldSettings& p, const FieldDraws& draws, bool lineFiles) const;
+
   private:
     void setUp();
     RunContext& s_;
@@ -113,5 +140,7 @@ class FieldGenerator {
 // Writes log10 values (rows outer) as the field of powers of ten in the given format.
 void writeField(const std::string& path, const std::vector<double>& logValues, int columns,
                 const FieldFormat& format);
+// The text writeField writes.
+std::string fieldText(const std::vector<double>& logValues, int columns, const FieldFormat& format);
 
 }  // namespace valto
