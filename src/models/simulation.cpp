@@ -58,6 +58,12 @@ void prepareSimulationFolder(const ModelLayout& layout, const std::string& folde
     writeHeadObservations(folder, layout.locations.heads);
 }
 
+std::vector<std::string> simulatorOutputs() {
+    std::vector<std::string> names(std::begin(kFlowOutputs), std::end(kFlowOutputs));
+    names.insert(names.end(), std::begin(kTransportOutputs), std::end(kTransportOutputs));
+    return names;
+}
+
 bool transportRuns(const SimulationContext& c, const SimulationRequest& request) {
     const StimuliModel& st = c.run.problem.stimuli;
     return request.transport && st.QERN3_flag != 2 && st.mt3dmsFileCount > 0;

@@ -104,6 +104,10 @@ SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest
 void writeStrategyInput(SimulationContext& c, const SimulationRequest& request);
 SimulationOutcome judgeAndArchive(SimulationContext& c, const SimulationRequest& request);
 
+// The simulators' outputs that the engine reads back: the flow model's, then the transport
+// model's.
+std::vector<std::string> simulatorOutputs();
+
 // Whether the transport model runs after a flow run (and so whether the transport outputs are
 // part of a simulation).
 bool transportRuns(const SimulationContext& c, const SimulationRequest& request);

@@ -1,7 +1,5 @@
 #include "parallel/simulation_batch.h"
 
-#include <strings.h>
-
 #include <chrono>
 #include <thread>
 
@@ -81,10 +79,9 @@ SimulationBatches::~SimulationBatches() {
     // The DATA files of the name file (the heads or budgets the output control saves) are those
     // of the last simulation too, in the data folder, where its simulators write them.
     if (lastWorker_)
-        for (const ModflowFileEntry& e : work_.layout.files.modflow)
-            if (strncasecmp(e.type.c_str(), "DATA", 4) == 0 && isPlainFileName(e.name) &&
-                fileExists(lastWorker_->folder, e.name))
-                copyFile(lastWorker_->folder, e.name, work_.run.folders.data, e.name);
+        for (const std::string& name : dataFolderDataFiles(work_.folder))
+            if (fileExists(lastWorker_->folder, name))
+                copyFile(lastWorker_->folder, name, work_.run.folders.data, name);
     workers_.clear();
     removeWorkerFolders(work_.folder);
 }

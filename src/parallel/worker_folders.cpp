@@ -174,4 +174,31 @@ void collectArchives(SimulationContext& worker, const std::string& workFolder, i
     if (fileExists(worker.folder, kept)) moveMatching(worker.folder, kept, workFolder, "");
 }
 
+std::vector<std::string> dataFolderDataFiles(const std::string& workFolder) {
+    std::vector<std::string> names;
+    std::string text;
+    if (!readWholeFile(joinPath(workFolder, "MODFNAME.NAM"), text)) return names;
+    std::istringstream lines(text);
+    const std::string prefix = kDataFolderPrefix;
+    for (std::string line; std::getline(lines, line);) {
+        if (!dataEntry(line)) continue;
+        std::istringstream in(line);
+        std::string type, unit, file;
+        in >> type >> unit >> file;
+        if (file.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string name = file.substr(prefix.size());
+        if (isPlainFileName(name)) names.push_back(name);
+    }
+    return names;
+}
+
+void copySimulatorOutputs(const SimulationContext& worker, const std::string& workFolder) {
+    for (const std::string& name : simulatorOutputs()) {
+        deleteFile(workFolder, name);
+        if (!fileExists(worker.folder, name)) continue;
+        const std::string actual = resolveName(worker.folder, name);
+        copyFile(worker.folder, actual, workFolder, actual);
+    }
+}
+
 }  // namespace valto

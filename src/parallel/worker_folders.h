@@ -36,4 +36,14 @@ std::vector<std::string> dataFilesOfSimulations(const std::string& workFolder);
 // folder into the work folder, replacing files of the same names there.
 void collectArchives(SimulationContext& worker, const std::string& workFolder, int n);
 
+// The DATA and DATA(BINARY) files that the work folder's name file gives the flow model in the
+// data folder (the heads or budgets its output control saves). Side by side, each simulation
+// writes them in its worker folder instead. A file the name file takes from the work folder (a
+// Monte Carlo run's random field) is not among them.
+std::vector<std::string> dataFolderDataFiles(const std::string& workFolder);
+
+// The work folder takes the simulators' outputs of the simulation that ran in a worker folder (an
+// output the simulation did not write is removed there too), as if it had run there.
+void copySimulatorOutputs(const SimulationContext& worker, const std::string& workFolder);
+
 }  // namespace valto

@@ -18,8 +18,11 @@
 #include "models/archives.h"
 #include "models/model_input.h"
 #include "models/simulation.h"
+#include "parallel/simulation_batch.h"
+#include "parallel/worker_folders.h"
 #include "results/report_text.h"
 #include "stochastic/analysis_settings.h"
+#include "stochastic/monte_carlo_inputs.h"
 #include "stochastic/random_field.h"
 #include "strategies/objective.h"
 #include "strategies/stir_evaluation.h"
@@ -68,15 +71,11 @@ BlockRates optimalRates(const ResultModel& m, const StimuliModel& st) {
     return r;
 }
 
-// The optimal strategy simulated once more under the analysis number; a simulation that does not
-// qualify ends the run with its warning.
-ResultModel simulateOptimal(SimulationContext& sim, const BlockRates& rates, const ResultModel& m,
-                            std::vector<double>* row = nullptr) {
+// The values of a simulation of the optimal strategy under the analysis number, whose archives
+// are in sim's folder; a simulation that did not qualify ends the run with its warning.
+ResultModel simulatedOptimal(SimulationContext& sim, const SimulationOutcome& out,
+                             const ResultModel& m, std::vector<double>* row = nullptr) {
     RunContext& s = sim.run;
-    SimulationRequest request;
-    request.rates = &rates;
-    request.number = kAnalysisSimulation;
-    const SimulationOutcome out = simulateStrategy(sim, request);
     if (!out.flowQualified)
         stopWith(
             "VALTO could not evaluate the optimal strategy because of the violation of "
@@ -95,6 +94,19 @@ ResultModel simulateOptimal(SimulationContext& sim, const BlockRates& rates, con
     return simulated;
 }
 
+SimulationRequest optimalRequest(const BlockRates& rates) {
+    SimulationRequest request;
+    request.rates = &rates;
+    request.number = kAnalysisSimulation;
+    return request;
+}
+
+// The optimal strategy simulated once more under the analysis number.
+ResultModel simulateOptimal(SimulationContext& sim, const BlockRates& rates, const ResultModel& m,
+                            std::vector<double>* row = nullptr) {
+    return simulatedOptimal(sim, simulateStrategy(sim, optimalRequest(rates)), m, row);
+}
+
 // The simulated values become the second values of the strategy's result model.
 void takeSimulatedValues(ResultModel& m, const ResultModel& simulated) {
     for (int k = 0; k < 15; ++k) {
@@ -108,7 +120,9 @@ void takeSimulatedValues(ResultModel& m, const ResultModel& simulated) {
     m.objective = simulated.objective;
 }
 
-// The Monte Carlo analysis around the optimal strategy, appended to ANALYSIS.OUT.
+// The Monte Carlo analysis around the optimal strategy, appended to ANALYSIS.OUT. sim is the
+// run's context in the work folder. The runs are simulated side by side when the run has several
+// jobs, each in a folder of its own with its own parameter files, and taken in run order.
 void monteCarlo(SimulationContext& sim, const AnalysisSettings& a, const BlockRates& rates,
                 ResultModel& m, double tolerance) {
     RunContext& s = sim.run;
@@ -116,26 +130,33 @@ void monteCarlo(SimulationContext& sim, const AnalysisSettings& a, const BlockRa
     copyFile(work, "MODFANAL.DAT", work, "MODFNAME.NAM");
     const int n = a.simulations();
     MonteCarloTotals totals = startMonteCarlo(m);
-    FieldGenerator fields(s);
-    s.ui().setProgressRange(0, n);
+    MonteCarloInputs inputs(s, a);
+    // The worker folders take the name file just copied.
+    SimulationBatches batches(sim);
+    std::vector<SimulationRequest> requests(static_cast<size_t>(n), optimalRequest(rates));
     for (int i = 1; i <= n; ++i) {
-        checkStopRequest();
+        SimulationRequest& r = requests[static_cast<size_t>(i - 1)];
+        r.prepareModel = [&inputs, i](SimulationContext& c) {
+            inputs.write(i, c.folder);
+            return inputs.files();
+        };
+    }
+    s.ui().setProgressRange(0, n);
+    const auto announce = [&](size_t index) {
+        const int i = static_cast<int>(index) + 1;
         s.ui().setProgressPosition(i);
         s.ui().setStatus(1, format("Simulation %5d of %5d", i, n));
         s.ui().setStatus(
             2, format("Reliability Estimate (so far) = %15.3lf %%", totals.reliabilityPercent()));
         s.ui().refresh();
-        if (a.Nsim > 0) {
-            for (const FieldSettings& p : a.parameters)
-                fields.generate(p, i == n && &p == &a.parameters.back());
-        } else {
-            const std::vector<std::string>& files = a.simulationFiles[static_cast<size_t>(i - 1)];
-            for (size_t f = 0; f < files.size(); ++f)
-                if (!copyFile(s.folders.data, files[f], work, a.baseFiles[f]))
-                    stopWith("Cannot open " + joinPath(s.folders.data, files[f]) + ".", 0);
-        }
-        accumulateSimulation(totals, simulateOptimal(sim, rates, m), tolerance);
-    }
+    };
+    // The archives of every run are in the work folder when it is delivered; the work folder
+    // keeps the simulators' outputs of the last run, as after runs one at a time.
+    const auto deliver = [&](size_t index, SimulationContext& ran, const SimulationOutcome& out) {
+        if (static_cast<int>(index) + 1 == n && &ran != &sim) copySimulatorOutputs(ran, work);
+        accumulateSimulation(totals, simulatedOptimal(sim, out, m), tolerance);
+    };
+    batches.simulate(requests, announce, deliver);
     appendMonteCarloSection(m, totals.kinds, n, totals.reliabilityPercent(),
                             joinPath(work, "ANALYSIS.OUT"));
 }
