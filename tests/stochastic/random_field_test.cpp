@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/session.h"
 #include "support/test_support.h"
@@ -101,6 +102,68 @@ double exactLog(double v) {
 // decimal (printf rounds the exact binary value to even, so 0.125 with two decimals is 0.12),
 // values just beside a half (2.675 is stored a little below and written 2.67), tiny and large
 // values.
+// The line process by its definition, one harmonic at a time: each harmonic's phasor carried from
+// point to point by rotation, the real parts summed in harmonic order. The generator sums several
+// harmonics and points at once and must give these values to the bit, for any number of points.
+TEST(RandomFieldTest, LineProcessIsTheHarmonicSumToTheBit) {
+    struct Case {
+        int covarianceType;
+        double variance, lambda;
+        std::vector<double> widths, heights;
+    };
+    const std::vector<Case> cases = {
+        {1, 0.1, 500, std::vector<double>(30, 100), std::vector<double>(30, 100)},
+        {2, 0.5, 37, {10, 20, 30, 15, 5}, {7, 9, 11}},
+        {3, 1.0, 3, {1, 1}, {1}},
+        {4, 0.2, 250, std::vector<double>(13, 50), std::vector<double>(7, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.covarianceType);
+        const TurningBands b(c.widths, c.heights);
+        FieldSettings p;
+        p.covarianceType = c.covarianceType;
+        p.variance = c.variance;
+        p.correlationLength = c.lambda;
+        p.mean = 2.5;
+        Random rng;
+        rng.seed(7u + static_cast<uint32_t>(c.covarianceType));
+        const FieldDraws draws = TurningBands::draw(p, rng);
+        const auto lines = b.lines(p, draws);
+        const double step = 0.05 * c.lambda, dw = 40 / c.lambda / kHarmonics;
+        size_t pointsChecked = 0;
+        for (int l = 1; l <= kTurningLines; ++l) {
+            const LineDraws& d = draws[static_cast<size_t>(l - 1)];
+            std::vector<double> re(kHarmonics), im(kHarmonics), tc(kHarmonics), ts(kHarmonics);
+            for (size_t i = 0; i < kHarmonics; ++i) {
+                const double a =
+                    2 * std::sqrt(lineSpectralDensity(c.covarianceType, c.variance, c.lambda,
+                                                      (static_cast<double>(i) + 0.5) * dw) *
+                                  dw);
+                const double angle = d.frequency[i] * (b.zetaMin(l) - step / 2) + d.phase[i];
+                re[i] = a * std::cos(angle);
+                im[i] = a * std::sin(angle);
+                tc[i] = std::cos(d.frequency[i] * step);
+                ts[i] = std::sin(d.frequency[i] * step);
+            }
+            const std::vector<double>& values = lines[static_cast<size_t>(l - 1)].values;
+            ASSERT_GT(values.size(), 1u);
+            for (size_t k = 0; k < values.size(); ++k) {
+                double z = 0;
+                for (size_t i = 0; i < kHarmonics; ++i) {
+                    z += re[i];
+                    const double r = re[i] * tc[i] - im[i] * ts[i];
+                    im[i] = re[i] * ts[i] + im[i] * tc[i];
+                    re[i] = r;
+                }
+                ASSERT_EQ(values[k], p.mean + z) << "line " << l << ", point " << k;
+                ++pointsChecked;
+            }
+        }
+        // Point counts that are and are not multiples of four among the lines.
+        EXPECT_GT(pointsChecked, 16u * 2);
+    }
+}
+
 TEST(RandomFieldTest, RealValuesHavePrintfsDigits) {
     TempDir dir;
     std::vector<double> logs;
