@@ -70,6 +70,23 @@ T at(const Vec<T>& v, long i, T fallback = T{}) {
     return v[i];
 }
 
+// at() for a table read many times over rows 1..rows and columns 1..cols: when the table holds
+// all of them the check is made once, not at every read.
+template <typename T>
+class TableLookup {
+  public:
+    TableLookup(const Mat<T>& m, long rows, long cols)
+        : m_(m),
+          whole_(rows < 1 || cols < 1 ||
+                 (m.allocated() && m.rowLo() <= 1 && m.rowHi() >= rows && m.colLo() <= 1 &&
+                  m.colHi() >= cols)) {}
+    T operator()(long r, long c) const { return whole_ ? m_(r, c) : at(m_, r, c); }
+
+  private:
+    const Mat<T>& m_;
+    bool whole_;
+};
+
 // ---- Variable categories of goal programming and extreme values ----
 
 struct Category {
@@ -397,16 +414,18 @@ void statePenalties(const ProblemModel& problem, const EvaluationState& e, const
     };
     const int nper = v.layout().nper;
     const double w = e.svPenaltyWeight;
-    for (const KindBounds& k : periodic)
-        for (int j = 1; j <= v.count(k.kind); ++j)
-            for (int p = 1; p <= nper; ++p)
-                pen.bound(v.sv(k.kind, j, p), at(*k.lo, j, p), at(*k.up, j, p), w, kBoundTolerance,
-                          at(*k.flag, j, p));
+    const auto kindPenalties = [&](const KindBounds& k, int periods) {
+        const int n = v.count(k.kind);
+        if (n < 1) return;
+        const TableLookup<double> lo(*k.lo, n, periods), up(*k.up, n, periods);
+        const TableLookup<int> flag(*k.flag, n, periods);
+        for (int j = 1; j <= n; ++j)
+            for (int p = 1; p <= periods; ++p)
+                pen.bound(v.sv(k.kind, j, p), lo(j, p), up(j, p), w, kBoundTolerance, flag(j, p));
+    };
+    for (const KindBounds& k : periodic) kindPenalties(k, nper);
     if (nper < 1) return;
-    for (const KindBounds& k : once)
-        for (int j = 1; j <= v.count(k.kind); ++j)
-            pen.bound(v.sv(k.kind, j, 1), at(*k.lo, j, 1), at(*k.up, j, 1), w, kBoundTolerance,
-                      at(*k.flag, j, 1));
+    for (const KindBounds& k : once) kindPenalties(k, 1);
     for (int j = 1; j <= v.count(SvKind::UserDefined); ++j)
         pen.bound(v.sv(SvKind::UserDefined, j, 1), at(r.UserDefinedVariableLo, j),
                   at(r.UserDefinedVariableUp, j), w, kBoundTolerance,
@@ -436,11 +455,13 @@ double penaltyFactor(const EvaluationState& e) {
     return std::max((0.8 - e.offset) / e.scale, 0.8);
 }
 
-GroupTotals groupTotals(const ProblemModel& problem, const StirLayout& layout,
-                        const std::vector<double>& values, int period) {
+namespace {
+
+// Refills t in place: an evaluation forms the totals of every period, the search on the networks
+// ten thousand evaluations at a time.
+void fillGroupTotals(const ProblemModel& problem, const StrategyView& v, int period,
+                     GroupTotals& t) {
     const ConstraintsModel& c = problem.constraints;
-    const StrategyView v(layout, values);
-    GroupTotals t;
     t.pumping.assign(static_cast<size_t>(std::max(c.NGROUPS, 0)), 0.0);
     t.activeMembers.assign(t.pumping.size(), 0);
     t.diversion.assign(static_cast<size_t>(std::max(c.NDGROUPS, 0)), 0.0);
@@ -449,11 +470,19 @@ GroupTotals groupTotals(const ProblemModel& problem, const StirLayout& layout,
         for (int m = 1; m <= at(c.NPINPGRP, g); ++m) {
             const int member = at(c.PINPGRP, g, m);
             // Positive members are single wells, which never occur.
-            if (member >= 0 || -member > layout.pumpingBlocks) continue;
+            if (member >= 0 || -member > v.layout().pumpingBlocks) continue;
             const double rate = v.pumpingBlock(-member, period);
             t.pumping[g - 1] += rate;
             if (std::fabs(rate) > kActiveRate) ++t.activeMembers[g - 1];
         }
+}
+
+}  // namespace
+
+GroupTotals groupTotals(const ProblemModel& problem, const StirLayout& layout,
+                        const std::vector<double>& values, int period) {
+    GroupTotals t;
+    fillGroupTotals(problem, StrategyView(layout, values), period, t);
     return t;
 }
 
@@ -471,8 +500,9 @@ Evaluation evaluateStrategy(const ProblemModel& problem, EvaluationState& e,
         used = &predicted;
     }
     const StrategyView v(layout, *used);
-    std::vector<GroupTotals> totals;
-    for (int p = 1; p <= layout.nper; ++p) totals.push_back(groupTotals(problem, layout, *used, p));
+    thread_local std::vector<GroupTotals> totals;
+    totals.resize(static_cast<size_t>(std::max(layout.nper, 0)));
+    for (int p = 1; p <= layout.nper; ++p) fillGroupTotals(problem, v, p, totals[p - 1]);
 
     const ObjectivesModel& o = problem.objectives;
     std::vector<double> objectiveValues(static_cast<size_t>(std::max(0, o.NOBJ)), 0.0);
