@@ -14,8 +14,10 @@ namespace valto {
 
 namespace {
 
-// Bounds the memo at about 32 MB of rates; past that it starts afresh.
-constexpr size_t kMemoValues = size_t{1} << 22;
+// Bounds the memo at about 32 MB (8-byte words: an entry's rates and some 16 words of its own
+// for the result, the key's allocation and the table); past that it starts afresh.
+constexpr size_t kMemoWords = size_t{1} << 22;
+constexpr size_t kMemoEntryWords = 16;
 
 // Every evaluation of a search (always with the GA.DAT coefficient) goes through the memo.
 void evaluate(const RunContext& s, const Surrogate& sur, EvaluationState& e, SurrogateGa& run,
@@ -28,7 +30,7 @@ void evaluate(const RunContext& s, const Surrogate& sur, EvaluationState& e, Sur
         const Evaluation v = evaluateOnAllNetworks(s, run, sur, e, ind, run.ga.C);
         ind.objective = v.penalized;
         ind.feasible = v.feasibility == kFeasible ? 1 : 0;
-        if ((run.memo.size() + 1) * ind.x.size() > kMemoValues) run.memo.clear();
+        if ((run.memo.size() + 1) * (ind.x.size() + kMemoEntryWords) > kMemoWords) run.memo.clear();
         run.memo.remember(ind.x, {ind.objective, ind.feasible, e.feasibility});
     }
     // The fitness is taken against the reference of the moment (the seeds are evaluated before
