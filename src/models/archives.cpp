@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/fields.h"
+#include "core/file_rewrite.h"
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/stop.h"
@@ -65,9 +66,7 @@ void writeRateBlock(const std::string& simFolder, const BlockRates& rates) {
                 text += "  ";
             }
     text += '\n';
-    File f = openOrStop(simFolder, "RATESIM.$$$", "wt");
-    f.write(text.data(), text.size());
-    f.close();
+    rewriteFile(simFolder, "RATESIM.$$$", text);
 }
 
 namespace {

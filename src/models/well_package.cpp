@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fields.h"
+#include "core/file_rewrite.h"
 #include "core/folders.h"
 #include "core/scanner.h"
 #include "core/stop.h"
@@ -68,7 +69,9 @@ void appendf(std::string& text, const char* format, ...) {
     if (n > 0) text.append(buffer, static_cast<size_t>(std::min(n, 255)));
 }
 
-void appendInt(std::string& text, int v) { appendIntField(text, v, 10); }
+void appendInt(std::string& text, int v) {
+    appendIntField(text, v, 10);
+}
 void appendFixed(std::string& text, double v, int precision) {
     appendFixedField(text, v, 10, precision);
 }
@@ -81,7 +84,8 @@ void writeWellFile(const std::string& dataFolder, const std::string& simFolder,
     const int c = blocks.pumpingCells();
     std::string text;
     walkUserWellFile(
-        dataFolder, wellFile, nper, [&](int maxWells) { appendf(text, "%10d%10d", maxWells + c, 0); },
+        dataFolder, wellFile, nper,
+        [&](int maxWells) { appendf(text, "%10d%10d", maxWells + c, 0); },
         [&](int k, int itmp, const std::vector<std::string>& userLines) {
             appendf(text, "\n%10d", itmp + c);
             for (const std::string& l : userLines) {
@@ -108,9 +112,7 @@ void writeWellFile(const std::string& dataFolder, const std::string& simFolder,
                 }
             }
         });
-    File out = openOrStop(simFolder, wellFile, "wt");
-    out.write(text.data(), text.size());
-    out.close();
+    rewriteFile(simFolder, wellFile, text);
 }
 
 void writeWellMassList(const std::string& dataFolder, const std::string& simFolder,
@@ -153,7 +155,6 @@ std::vector<int> allActivated(const std::string& simFolder) {
 }  // namespace
 
 void writeWellsJustActivated(const std::string& simFolder, const std::vector<int>& activeBlocks) {
-    deleteFile(simFolder, kJustActivated);
     std::vector<int> known = allActivated(simFolder);
     std::string text;
     for (int block : activeBlocks) {
@@ -161,9 +162,7 @@ void writeWellsJustActivated(const std::string& simFolder, const std::vector<int
         appendf(text, "\n%7d", block);
         known.push_back(block);
     }
-    File out = openOrStop(simFolder, kJustActivated, "wt");
-    out.write(text.data(), text.size());
-    out.close();
+    rewriteFile(simFolder, kJustActivated, text);
 }
 
 void refreshWellsJustActivated(const std::string& simFolder, const std::string& wellFile) {
