@@ -1,6 +1,11 @@
 #include "parallel/simulation_batch.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/folders.h"
@@ -76,6 +81,13 @@ SimulationBatches::~SimulationBatches() {
             if (e.unit == 6 && fileExists(lastWorker_->folder, e.name))
                 moveMatching(lastWorker_->folder, resolveName(lastWorker_->folder, e.name),
                              work_.folder, "");
+    // So do the simulators' outputs and the strategy's model input.
+    if (lastWorker_) {
+        copySimulatorOutputs(*lastWorker_, work_.folder);
+        for (const std::string& name : {work_.layout.files.wellFile, work_.layout.files.streamFile})
+            if (!name.empty() && fileExists(lastWorker_->folder, name))
+                copyFile(lastWorker_->folder, name, work_.folder, name);
+    }
     // The DATA files of the name file (the heads or budgets the output control saves) are those
     // of the last simulation too, in the data folder, where its simulators write them.
     if (lastWorker_)
@@ -105,21 +117,7 @@ void SimulationBatches::simulate(const std::vector<SimulationRequest>& requests,
         simulateRemotely(requests, from, announce, deliver);
         return;
     }
-    // The next round's simulators start before this round is judged, so that the engine's own
-    // time per simulation (judging, archives, rows, checkpoints) overlaps the simulators'. A stop
-    // asked for meanwhile takes effect once the rounds already started are recorded.
-    checkStopRequest();
-    if (from >= requests.size()) return;
-    std::future<std::vector<RecordedPrograms>> running = startRound(requests, from, 0);
-    for (size_t first = from, round = 0; first < requests.size(); first += width_, ++round) {
-        std::vector<RecordedPrograms> recorded = running.get();
-        const size_t next = first + width_;
-        const bool more = next < requests.size();
-        const bool started = more && !stopRequested();
-        if (started) running = startRound(requests, next, ((round + 1) % 2) * width_);
-        judgeRound(requests, first, (round % 2) * width_, recorded, announce, deliver);
-        if (!started) checkStopRequest();
-    }
+    simulateLocally(requests, from, announce, deliver);
 }
 
 // A resumed run answers the simulations its journal holds from the journal, one after the other,
@@ -175,18 +173,6 @@ void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& r
     checkStopRequest();
 }
 
-std::future<std::vector<RecordedPrograms>> SimulationBatches::startRound(
-    const std::vector<SimulationRequest>& requests, size_t first, size_t folder) {
-    const size_t count = std::min(width_, requests.size() - first);
-    std::vector<SimulationRequest> round(requests.begin() + static_cast<long>(first),
-                                         requests.begin() + static_cast<long>(first + count));
-    for (size_t k = 0; k < count; ++k) writeStrategyInput(*workers_[folder + k], round[k]);
-    work_.run.log.flush();
-    return std::async(std::launch::async, [this, round = std::move(round), folder] {
-        return runLocally(round, folder);
-    });
-}
-
 void SimulationBatches::judgeRound(const std::vector<SimulationRequest>& requests, size_t first,
                                    size_t folder, std::vector<RecordedPrograms>& recorded,
                                    const Announce& announce, const Deliver& deliver) {
@@ -207,44 +193,131 @@ void SimulationBatches::judgeRound(const std::vector<SimulationRequest>& request
     }
 }
 
-// Runs on a thread of its own: it reads the run's settings and its worker folders only.
-std::vector<RecordedPrograms> SimulationBatches::runLocally(
-    const std::vector<SimulationRequest>& round, size_t folder) {
+namespace {
+
+// The simulators of one request each on a lane of their own: lane k simulates requests k, k + N,
+// k + 2N ... one after the other, each as soon as its input is written, so that a lane never
+// waits for another lane's simulator.
+class Lanes {
+  public:
+    Lanes(size_t count, std::function<RecordedPrograms(size_t)> run, size_t results)
+        : run_(std::move(run)), results_(results), queues_(count) {
+        for (size_t k = 0; k < count; ++k) threads_.emplace_back([this, k] { serve(k); });
+    }
+    // A lane still simulating finishes that simulation; what is queued behind it is dropped.
+    ~Lanes() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    Lanes(const Lanes&) = delete;
+    Lanes& operator=(const Lanes&) = delete;
+
+    void queue(size_t lane, size_t request) {
+        {
+            std::lock_guard lock(mutex_);
+            queues_[lane].push_back(request);
+        }
+        changed_.notify_all();
+    }
+    // Waits for request i's recorded runs.
+    RecordedPrograms take(size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return results_[i].has_value() || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        RecordedPrograms taken = std::move(*results_[i]);
+        results_[i].reset();
+        return taken;
+    }
+
+  private:
+    void serve(size_t lane) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return closing_ || !queues_[lane].empty(); });
+            if (closing_) return;
+            const size_t i = queues_[lane].front();
+            queues_[lane].pop_front();
+            lock.unlock();
+            std::optional<RecordedPrograms> recorded;
+            std::exception_ptr failure;
+            try {
+                recorded = run_(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            results_[i] = std::move(recorded);
+            if (failure) failure_ = failure;
+            changed_.notify_all();
+        }
+    }
+
+    std::function<RecordedPrograms(size_t)> run_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closing_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::optional<RecordedPrograms>> results_;
+    std::vector<std::deque<size_t>> queues_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+// Request i runs in the worker folder it would take in rounds of N from `from` on, the two sets
+// of folders taking turns; the request two rounds later reuses its folder once it is judged. The
+// engine writes each request's input, and judges the requests in order, on this thread.
+void SimulationBatches::simulateLocally(const std::vector<SimulationRequest>& requests, size_t from,
+                                        const Announce& announce, const Deliver& deliver) {
+    checkStopRequest();
+    if (from >= requests.size()) return;
+    const size_t n = width_;
+    const auto folderOf = [&](size_t i) { return ((i - from) / n % 2) * n + (i - from) % n; };
+    Lanes lanes(
+        n, [&](size_t i) { return runOne(requests[i], *workers_[folderOf(i)]); }, requests.size());
+    size_t issued = from;
+    const auto issue = [&] {
+        writeStrategyInput(*workers_[folderOf(issued)], requests[issued]);
+        work_.run.log.flush();
+        lanes.queue((issued - from) % n, issued);
+        ++issued;
+    };
+    while (issued < requests.size() && issued < from + n) issue();
+    // A stop asked for meanwhile takes effect once the simulations already started are recorded.
+    while (issued < requests.size() && issued < from + 2 * n && !stopRequested()) issue();
+    for (size_t i = from; i < issued; ++i) {
+        std::vector<RecordedPrograms> recorded{lanes.take(i)};
+        judgeRound(requests, i, folderOf(i), recorded, announce, deliver);
+        if (issued < requests.size() && !stopRequested()) issue();
+    }
+    checkStopRequest();
+}
+
+// Runs on a lane: it reads the run's settings and its worker folder only.
+RecordedPrograms SimulationBatches::runOne(const SimulationRequest& request,
+                                           SimulationContext& worker) const {
     const RunContext& s = work_.run;
-    const size_t count = round.size();
-    std::vector<RecordedPrograms> recorded(count);
+    RecordedPrograms recorded;
+    recorded.folder = worker.folder;
     ProcessOptions options;
     options.timeLimitSeconds = s.simulatorTimeLimit;
-    const auto worker = [&](size_t k) -> SimulationContext& { return *workers_[folder + k]; };
-    // The threads only wait for their programs; everything they need is made here.
-    auto runStep = [&](const SimulatorStep& step, const std::vector<bool>& runs) {
-        std::vector<std::thread> threads;
-        for (size_t k = 0; k < count; ++k) {
-            recorded[k].folder = worker(k).folder;
-            if (!runs[k]) continue;
-            ProcessOptions o = options;
-            o.stdinPath = joinPath(worker(k).folder, step.answers);
-            const std::string program = joinPath(s.folders.program, step.program);
-            RecordedProgram& slot = recorded[k].runs.emplace_back();
-            slot.program = step.program;
-            threads.emplace_back([&slot, program, o, folder = worker(k).folder] {
-                const auto start = std::chrono::steady_clock::now();
-                slot.result = runProgram(program, {}, folder, o);
-                slot.seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            });
-        }
-        for (std::thread& t : threads) t.join();
+    const auto run = [&](const SimulatorStep& step) -> const ProcessResult& {
+        ProcessOptions o = options;
+        o.stdinPath = joinPath(worker.folder, step.answers);
+        RecordedProgram& slot = recorded.runs.emplace_back();
+        slot.program = step.program;
+        const auto start = std::chrono::steady_clock::now();
+        slot.result = runProgram(joinPath(s.folders.program, step.program), {}, worker.folder, o);
+        slot.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return slot.result;
     };
-    runStep(flowStep(work_), std::vector<bool>(count, true));
-    std::vector<bool> transport(count, false);
-    bool any = false;
-    for (size_t k = 0; k < count; ++k) {
-        transport[k] = transportFollows(worker(k), round[k], worker(k).folder,
-                                        recorded[k].runs.front().result);
-        any = any || transport[k];
-    }
-    if (any) runStep(transportStep(), transport);
+    const ProcessResult flow = run(flowStep(work_));
+    if (transportFollows(worker, request, worker.folder, flow)) run(transportStep());
     return recorded;
 }
 

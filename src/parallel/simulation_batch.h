@@ -7,7 +7,6 @@
 // engine's one thread, one simulation after the other, exactly as in a run of one simulation at
 // a time, so that every file a run writes comes out the same for any N.
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,17 +54,15 @@ class SimulationBatches {
                            const Deliver& deliver);
     void simulateRemotely(const std::vector<SimulationRequest>& requests, size_t from,
                           const Announce& announce, const Deliver& deliver);
-    // Round `first` written into the worker folders from `folder` on and its simulators run on
-    // other threads; the result is their recorded runs.
-    std::future<std::vector<RecordedPrograms>> startRound(
-        const std::vector<SimulationRequest>& requests, size_t first, size_t folder);
-    std::vector<RecordedPrograms> runLocally(const std::vector<SimulationRequest>& round,
-                                             size_t folder);
+    void simulateLocally(const std::vector<SimulationRequest>& requests, size_t from,
+                         const Announce& announce, const Deliver& deliver);
+    // The simulators of one request in its worker folder (written already); their recorded runs.
+    RecordedPrograms runOne(const SimulationRequest& request, SimulationContext& worker) const;
 
     SimulationContext& work_;
-    // Two sets of `width` worker folders take turns: the simulators of a round run in one set
-    // (or on the MPI workers from it) while the engine judges and records the round before in
-    // the other.
+    // Two sets of `width` worker folders take turns: the simulators run in one set (or on the
+    // MPI workers from it) while the engine judges and records the simulations before in the
+    // other.
     size_t width_ = 1;
     std::vector<std::unique_ptr<SimulationContext>> workers_;
     std::unique_ptr<RemoteSimulators> remote_;
