@@ -57,7 +57,9 @@ ArchivedOutputs archivedOutputs(const ControlLocations& l, FlowSimulator simulat
     return o;
 }
 
-void writeRateBlock(const std::string& simFolder, const BlockRates& rates) {
+namespace {
+
+std::string rateBlockText(const BlockRates& rates) {
     std::string text;
     for (const Mat<double>* m : {&rates.pumping, &rates.diversion})
         for (long k = m->colLo(); k <= m->colHi(); ++k)
@@ -66,25 +68,27 @@ void writeRateBlock(const std::string& simFolder, const BlockRates& rates) {
                 text += "  ";
             }
     text += '\n';
-    rewriteFile(simFolder, "RATESIM.$$$", text);
+    return text;
 }
 
-namespace {
-
-// target = first + second, when second exists.
-void concatenate(const std::string& folder, const std::string& first, const std::string& second,
+// target = rate block + second, when second exists.
+void concatenate(const std::string& folder, const std::string& rateBlock, const std::string& second,
                  const std::string& target) {
     if (!fileExists(folder, second)) return;
-    std::string a, b;
-    if (!readWholeFile(joinPath(folder, first), a) || !readWholeFile(joinPath(folder, second), b))
+    std::string b;
+    if (!readWholeFile(joinPath(folder, second), b))
         stopWith("Cannot open " + joinPath(folder, second) + ".", 1);
     File out = openOrStop(folder, target, "wb");
-    out.write(a.data(), a.size());
+    out.write(rateBlock.data(), rateBlock.size());
     out.write(b.data(), b.size());
     out.close();
 }
 
 }  // namespace
+
+void writeRateBlock(const std::string& simFolder, const BlockRates& rates) {
+    rewriteFile(simFolder, "RATESIM.$$$", rateBlockText(rates));
+}
 
 void archiveOutputs(const std::string& simFolder, int variant, int n, const BlockRates& rates,
                     const ArchivedOutputs& outputs, const std::string& wellFile) {
@@ -99,10 +103,11 @@ void archiveOutputs(const std::string& simFolder, int variant, int n, const Bloc
         copyFile(simFolder, "wellmass.out", simFolder, names.massRemoval);
         return;
     }
-    writeRateBlock(simFolder, rates);
-    const std::string rateBlock = "RATESIM.$$$";
+    // The rate block goes to RATESIM.$$$ and in front of each archive, from memory.
+    const std::string rateBlock = rateBlockText(rates);
+    rewriteFile(simFolder, "RATESIM.$$$", rateBlock);
     if (outputs.rateBlockAlone && variant != 8)
-        copyFile(simFolder, rateBlock, simFolder, names.rates);
+        copyFile(simFolder, "RATESIM.$$$", simFolder, names.rates);
     concatenate(simFolder, rateBlock, "head.$$$", names.heads);
     if (outputs.rivers) concatenate(simFolder, rateBlock, "river.$$$", names.rivers);
     if (outputs.drains) concatenate(simFolder, rateBlock, "drain.$$$", names.drains);
