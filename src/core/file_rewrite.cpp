@@ -13,9 +13,19 @@ namespace valto {
 
 void rewriteFile(const std::string& folder, const std::string& name, std::string_view content) {
     const std::string path = joinPath(folder, name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    struct stat st {};
+    bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    // A file with other names (a model file linked into a worker folder) keeps its bytes for
+    // them: this name gets a file of its own.
+    if (ok && st.st_nlink > 1) {
+        ::close(fd);
+        fd = ::unlink(path.c_str()) == 0
+                 ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
+                 : -1;
+        st.st_size = 0;
+    }
     if (fd < 0) stopWith("Cannot open " + path + ".", 1);
-    bool ok = true;
     for (size_t done = 0; ok && done < content.size();) {
         const ssize_t n =
             ::pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
@@ -23,9 +33,8 @@ void rewriteFile(const std::string& folder, const std::string& name, std::string
         ok = n > 0;
         if (ok) done += static_cast<size_t>(n);
     }
-    struct stat st {};
     const off_t size = static_cast<off_t>(content.size());
-    ok = ok && ::fstat(fd, &st) == 0 && (st.st_size <= size || ::ftruncate(fd, size) == 0);
+    ok = ok && (st.st_size <= size || ::ftruncate(fd, size) == 0);
     ok = ::close(fd) == 0 && ok;
     if (!ok)
         stopWith("Cannot write " + path + ". The disk may be full or the file may be read-only.",

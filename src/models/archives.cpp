@@ -78,10 +78,10 @@ void concatenate(const std::string& folder, const std::string& rateBlock, const 
     std::string b;
     if (!readWholeFile(joinPath(folder, second), b))
         stopWith("Cannot open " + joinPath(folder, second) + ".", 1);
-    File out = openOrStop(folder, target, "wb");
-    out.write(rateBlock.data(), rateBlock.size());
-    out.write(b.data(), b.size());
-    out.close();
+    // Archives of a repeated simulation number (the analysis or gradient strategy, a Monte Carlo
+    // run) are written over in place.
+    b.insert(0, rateBlock);
+    rewriteFile(folder, target, b);
 }
 
 }  // namespace

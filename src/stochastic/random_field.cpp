@@ -12,6 +12,7 @@
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/scanner.h"
+#include "core/file_rewrite.h"
 #include "core/stop.h"
 #include "core/text_file.h"
 #include "input/run_context.h"
@@ -19,15 +20,6 @@
 namespace valto {
 
 namespace {
-
-// Writes text as a new file: an earlier file of the name is removed first rather than truncated,
-// which spares the file system the forced write-back of a truncated file.
-void saveText(const std::string& folder, const std::string& name, const std::string& text) {
-    deleteFile(folder, name);
-    File f = openOrStop(folder, name, "wb");
-    f.write(text.data(), text.size());
-    f.close();
-}
 
 // Text of the generator's files built in memory: the numbers as "%*.*lf" and "%*d" write them
 // (std::to_chars gives the same digits), the file written at once. The files of a generation are
@@ -51,7 +43,7 @@ class Text {
         return *this;
     }
     void save(const std::string& folder, const std::string& name) const {
-        saveText(folder, name, out_);
+        rewriteFile(folder, name, out_);
     }
     std::string take() { return std::move(out_); }
 
@@ -347,11 +339,11 @@ std::string fieldText(const std::vector<double>& logValues, int columns, const F
 void writeField(const std::string& path, const std::vector<double>& logValues, int columns,
                 const FieldFormat& f) {
     const std::filesystem::path p(path);
-    saveText(p.parent_path().string(), p.filename().string(), fieldText(logValues, columns, f));
+    rewriteFile(p.parent_path().string(), p.filename().string(), fieldText(logValues, columns, f));
 }
 
 void GeneratedFiles::save(const std::string& folder) const {
-    for (const auto& [name, text] : files) saveText(folder, name, text);
+    for (const auto& [name, text] : files) rewriteFile(folder, name, text);
 }
 
 namespace {
