@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
+
 namespace valto::flow {
 
 // An output file opened for writing, closed when the handle goes.
 struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
+    void operator()(std::FILE* f) const { sim::closeOutput(f); }
 };
 using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
 

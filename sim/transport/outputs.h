@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
 #include "transport/model_input.h"
 
 namespace valto::transport {
@@ -28,7 +29,7 @@ class OutFile {
 
   private:
     struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
+        void operator()(std::FILE* f) const { sim::closeOutput(f); }
     };
     std::unique_ptr<std::FILE, Closer> file_;
 };

@@ -14,6 +14,7 @@
 #include "engine/session.h"
 #include "input/readers.h"
 #include "models/archives.h"
+#include "models/simulation.h"
 
 namespace valto {
 
@@ -365,6 +366,7 @@ void housekeepingEnd(Session& s) {
     const StimuliModel& st = s.problem.stimuli;
     const int op = s.problem.stimuli.OP;
 
+    deleteSpareOutputs(work);
     if (!m.keepModflowFiles) {
         deleteEach(work, {"conv.$$$", "delc.$$$", "delr.$$$", "drain.$$$", "ghb.$$$", "head.$$$",
                           "Ib1.$$$", "river.$$$", "stream.$$$", "wellmass.$$$", "MODFNAME.NAM",

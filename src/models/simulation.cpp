@@ -1,5 +1,8 @@
 #include "models/simulation.h"
 
+#include <stdio.h>
+
+#include <cerrno>
 #include <chrono>
 
 #include "core/folders.h"
@@ -22,16 +25,35 @@ double minutesSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count() / 60.0;
 }
 
-// Outputs of the simulators that the engine reads back. None may survive from an earlier
-// simulation: a simulator that fails to write one must not pass off the old one as its own.
-constexpr const char* kFlowOutputs[] = {"CONV.$$$",  "head.$$$", "river.$$$",
+// Outputs of the simulators that the engine reads back, named as the name file names them. None
+// may survive from an earlier simulation: a simulator that fails to write one must not pass off
+// the old one as its own.
+constexpr const char* kFlowOutputs[] = {"conv.$$$",  "head.$$$", "river.$$$",
                                         "drain.$$$", "ghb.$$$",  "stream.$$$"};
 constexpr const char* kTransportOutputs[] = {"MT3DSTAT.$$$", "mt3d.tcn", "wellmass.out"};
 
-void deleteStaleOutputs(const std::string& folder, bool transport) {
-    for (const char* name : kFlowOutputs) deleteFile(folder, name);
+// An old output is not deleted but set aside under a spare name, which the simulators of the
+// program folder take back and write over in place: a file system that, when it makes a file,
+// scans past every file freed in the last seconds (ext4 without a journal) would otherwise get
+// slower with every simulation of a long run. A simulator that makes its outputs anew leaves the
+// spare, and the next simulation's spare replaces it. The simulators use the same suffix.
+constexpr const char* kSpareSuffix = ".spare";
+
+void setAsideStaleOutputs(const std::string& folder, bool transport) {
+    const auto setAside = [&](const char* name) {
+        const std::string path = folder + '/' + name;
+        if (::rename(path.c_str(), (path + kSpareSuffix).c_str()) == 0) return;
+        if (errno == ENOENT) {
+            // Not there under the name as written: it may be there in another case.
+            const std::string other = joinPath(folder, name);
+            if (other == path || ::rename(other.c_str(), (other + kSpareSuffix).c_str()) == 0)
+                return;
+        }
+        deleteFile(folder, name);
+    };
+    for (const char* name : kFlowOutputs) setAside(name);
     if (transport)
-        for (const char* name : kTransportOutputs) deleteFile(folder, name);
+        for (const char* name : kTransportOutputs) setAside(name);
 }
 
 SimulationResult resultOf(RunCheck check, SimulationResult unqualified) {
@@ -64,6 +86,10 @@ std::vector<std::string> simulatorOutputs() {
     return names;
 }
 
+void deleteSpareOutputs(const std::string& folder) {
+    for (const std::string& name : simulatorOutputs()) deleteFile(folder, name + kSpareSuffix);
+}
+
 bool transportRuns(const SimulationContext& c, const SimulationRequest& request) {
     const StimuliModel& st = c.run.problem.stimuli;
     return request.transport && st.QERN3_flag != 2 && st.mt3dmsFileCount > 0;
@@ -79,7 +105,7 @@ void writeStrategyInput(SimulationContext& c, const SimulationRequest& request) 
     writeWellPackage(c, request.rates);
     writeStreamPackage(c, rates);
     if (request.rates && request.keepWellFile) keepWellFile(c, request.number);
-    deleteStaleOutputs(c.folder, transportRuns(c, request));
+    setAsideStaleOutputs(c.folder, transportRuns(c, request));
 }
 
 SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest& request) {

@@ -98,7 +98,7 @@ struct SimulationRequest {
 SimulationOutcome simulateStrategy(SimulationContext& c, const SimulationRequest& request);
 
 // The two halves of simulateStrategy, for simulations run side by side: the model input written
-// (and the outputs of an earlier simulation deleted), then, once the simulators have run, the
+// (and the outputs of an earlier simulation set aside), then, once the simulators have run, the
 // checks and the archives. Between the two the simulators may run elsewhere; their results are
 // then taken from the run's recorded programs (RunServices::recordedPrograms).
 void writeStrategyInput(SimulationContext& c, const SimulationRequest& request);
@@ -107,6 +107,10 @@ SimulationOutcome judgeAndArchive(SimulationContext& c, const SimulationRequest&
 // The simulators' outputs that the engine reads back: the flow model's, then the transport
 // model's.
 std::vector<std::string> simulatorOutputs();
+
+// Deletes the outputs set aside before a simulation that no simulator took back (a simulator that
+// makes its outputs anew, or one that failed): scratch that must not outlive the run.
+void deleteSpareOutputs(const std::string& folder);
 
 // Whether the transport model runs after a flow run (and so whether the transport outputs are
 // part of a simulation).
