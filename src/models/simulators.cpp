@@ -15,7 +15,8 @@ namespace valto {
 
 ConvergenceCheck checkConvergence(const std::string& simFolder, int nper, double limit) {
     ConvergenceCheck check;
-    Scanner sc = Scanner::fromFile(joinPath(simFolder, "CONV.$$$"));
+    // The name as the name file gives it; another case is found too.
+    Scanner sc = Scanner::fromFile(joinPath(simFolder, "conv.$$$"));
     for (int k = 1; k <= nper; ++k) {
         int flag = 0;
         float discrepancy = 0;
@@ -127,7 +128,7 @@ namespace {
 RunCheck convergenceQualified(SimulationContext& c, int checkMode, int simulation,
                               SimulationLogValues& log) {
     RunContext& s = c.run;
-    if (!fileExists(c.folder, "CONV.$$$")) stopWith(kConvergenceMissing, 1);
+    if (!fileExists(c.folder, "conv.$$$")) stopWith(kConvergenceMissing, 1);
     const ConvergenceCheck check =
         checkConvergence(c.folder, s.problem.stimuli.NPER, s.config.volumeBalanceError);
     log.flowDiscrepancies = check.discrepancies;
@@ -157,7 +158,8 @@ RunCheck runFlowModel(SimulationContext& c, int checkMode, int simulation,
                    : RunCheck::TimedOut;
     if (!runProgramStep(c.run, c.folder, "modflw96", "modflw96.dat", kModflowFailed))
         return RunCheck::TimedOut;
-    if (convergenceCheckSkipped(c.folder)) return RunCheck::Qualified;
+    // modoptions.dat as the data folder held it when STIMULI.DAT was read.
+    if (c.run.problem.stimuli.skipConvergenceCheck) return RunCheck::Qualified;
     return convergenceQualified(c, checkMode, simulation, log);
 }
 

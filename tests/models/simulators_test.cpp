@@ -169,9 +169,13 @@ TEST(RunFlowModel, KeepsTheDiscrepanciesForTheSimulationLog) {
     EXPECT_EQ(fx.values.flowDiscrepancies, (std::vector<double>{0.25, -0.5}));
 }
 
+// The skip-check flag is the run's, read with STIMULI.DAT from the data folder: a modoptions.dat
+// that an earlier run left in the work folder decides nothing.
 TEST(RunFlowModel, SkipCheckReadsNoConvergenceFile) {
     RunnerFixture fx;
     writeText(fx.work("modoptions.dat"), "0.001 1\n");
+    EXPECT_TRUE(test::stopsWith([&] { fx.flow(110, 1); }, kConvergenceMissing, 1));
+    fx.s.problem.stimuli.skipConvergenceCheck = true;
     EXPECT_EQ(fx.flow(110, 1), RunCheck::Qualified);
     EXPECT_FALSE(fs::exists(fx.work("conv.$$$")));
 }
