@@ -255,15 +255,27 @@ std::string exactPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-std::string joinPath(const std::string& folder, const std::string& name) {
+namespace {
+
+// What joinPath found out on its way.
+enum class Found { Unknown, There, Missing };
+
+// joinPath; found tells whether the entry is known to be there (then st holds its stat) or known
+// to be missing.
+std::string joinPath(const std::string& folder, const std::string& name, struct stat& st,
+                     Found& found) {
+    found = Found::Unknown;
     // A name that is there exactly as written resolves to itself: one stat, no listing.
     const std::string exact = exactPath(folder, name);
     if (!exact.empty()) {
-        struct stat st;
-        if (::stat(exact.c_str(), &st) == 0) return exact;
+        if (::stat(exact.c_str(), &st) == 0) {
+            found = Found::There;
+            return exact;
+        }
         // A plain name that is not there as written: the folder's listing knows the rest.
         if (std::none_of(name.begin(), name.end(), isSeparator)) {
             const std::string entry = folderListings().find(folder, name);
+            if (entry.empty()) found = Found::Missing;
             return entry.empty() ? exact : exact.substr(0, exact.size() - name.size()) + entry;
         }
     }
@@ -271,6 +283,14 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     std::string joined = folder;
     if (!isSeparator(joined.back())) joined += '/';
     return joined + resolveName(folder, name);
+}
+
+}  // namespace
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    struct stat st;
+    Found found;
+    return joinPath(folder, name, st, found);
 }
 
 namespace {
@@ -372,11 +392,14 @@ File openOrStop(const std::string& folder, const std::string& name, const char* 
 }
 
 bool fileExists(const std::string& folder, const std::string& name) {
-    // A readable entry that is not a folder.
-    const std::string path = joinPath(folder, name);
+    // A readable entry that is not a folder; what the lookup of the name found is not asked
+    // again.
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-           ::access(path.c_str(), R_OK) == 0;
+    Found found;
+    const std::string path = joinPath(folder, name, st, found);
+    if (found == Found::Missing || (found == Found::Unknown && ::stat(path.c_str(), &st) != 0))
+        return false;
+    return !S_ISDIR(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
 
 FileIdentity fileIdentity(const std::string& path) {
