@@ -12,6 +12,13 @@ MonteCarloInputs::MonteCarloInputs(RunContext& s, const AnalysisSettings& a)
 
 MonteCarloInputs::~MonteCarloInputs() {
     if (made_.valid()) made_.wait();
+    if (!maker_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    handed_.notify_one();
+    maker_.join();
 }
 
 std::vector<std::string> MonteCarloInputs::files() const {
@@ -27,13 +34,33 @@ void MonteCarloInputs::startMaking(int run) {
     std::vector<FieldDraws> draws;
     for (const FieldSettings& p : a_.parameters) draws.push_back(generator_.draw(p));
     making_ = run;
-    made_ = std::async(std::launch::async, [this, lastRun, draws = std::move(draws)] {
-        std::vector<GeneratedFiles> made;
-        for (size_t k = 0; k < draws.size(); ++k)
-            made.push_back(
-                generator_.make(a_.parameters[k], draws[k], lastRun && k + 1 == draws.size()));
-        return made;
-    });
+    std::packaged_task<std::vector<GeneratedFiles>()> work(
+        [this, lastRun, draws = std::move(draws)] {
+            std::vector<GeneratedFiles> made;
+            for (size_t k = 0; k < draws.size(); ++k)
+                made.push_back(generator_.make(a_.parameters[k], draws[k],
+                                               lastRun && k + 1 == draws.size()));
+            return made;
+        });
+    made_ = work.get_future();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        work_ = std::move(work);
+    }
+    if (!maker_.joinable())
+        maker_ = std::thread([this] {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                handed_.wait(lock, [this] { return closing_ || work_; });
+                if (!work_) return;
+                auto work = std::move(*work_);
+                work_.reset();
+                lock.unlock();
+                work();
+            }
+        });
+    else
+        handed_.notify_one();
 }
 
 void MonteCarloInputs::write(int run, const std::string& folder) {

@@ -5,8 +5,12 @@
 // the next run are made on a thread of their own while the simulators of a run work; their
 // random draws are still taken on the run's thread in run order, so every field is that of runs
 // made one after the other.
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stochastic/analysis_settings.h"
@@ -19,7 +23,7 @@ struct RunContext;
 class MonteCarloInputs {
   public:
     MonteCarloInputs(RunContext& s, const AnalysisSettings& a);
-    // Waits for a field still being made.
+    // Waits for a field still being made and ends the thread that makes them.
     ~MonteCarloInputs();
     MonteCarloInputs(const MonteCarloInputs&) = delete;
     MonteCarloInputs& operator=(const MonteCarloInputs&) = delete;
@@ -42,6 +46,13 @@ class MonteCarloInputs {
     int next_ = 1;    // the run written next
     int making_ = 0;  // the run whose fields are being made (0: none)
     std::future<std::vector<GeneratedFiles>> made_;
+    // The thread that makes the fields, one for the whole analysis (a thread per field would set
+    // up and give back its stack and memory every time), with the work handed to it.
+    std::thread maker_;
+    std::mutex mutex_;
+    std::condition_variable handed_;
+    std::optional<std::packaged_task<std::vector<GeneratedFiles>()>> work_;
+    bool closing_ = false;
 };
 
 }  // namespace valto
