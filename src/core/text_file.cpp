@@ -1,5 +1,11 @@
 #include "core/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 
 #include "core/stop.h"
@@ -62,13 +68,33 @@ void File::close() {
 }
 
 bool readWholeFile(const std::string& path, std::string& content) {
-    File f = File::open(path, "rb");
-    if (!f) return false;
+    // Read straight into the string, sized from the file: a file read after every simulation
+    // takes an open, a stat, one read and a close.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     content.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) content.append(buf, n);
-    return std::ferror(f.get()) == 0;
+    bool ok = true;
+    for (size_t have = 0;;) {
+        // One byte more than the file holds, so that a short read tells the end.
+        content.resize(std::max(size + 1, have + 4096));
+        const ssize_t n = ::read(fd, content.data() + have, content.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) {
+            content.resize(have);
+            break;
+        }
+        have += static_cast<size_t>(n);
+        if (have < content.size() && S_ISREG(st.st_mode) && st.st_size > 0) {
+            content.resize(have);
+            break;
+        }
+        size = have;
+    }
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace valto
