@@ -71,9 +71,10 @@ std::string rateBlockText(const BlockRates& rates) {
     return text;
 }
 
-// target = rate block + second, when second exists.
+// target = rate block + second, when second exists; the bytes written go to written.
 void concatenate(const std::string& folder, const std::string& rateBlock, const std::string& second,
-                 const std::string& target) {
+                 const std::string& target,
+                 std::vector<std::pair<std::string, std::string>>& written) {
     if (!fileExists(folder, second)) return;
     std::string b;
     if (!readWholeFile(joinPath(folder, second), b))
@@ -82,6 +83,7 @@ void concatenate(const std::string& folder, const std::string& rateBlock, const 
     // run) are written over in place.
     b.insert(0, rateBlock);
     rewriteFile(folder, target, b);
+    written.emplace_back(target, std::move(b));
 }
 
 }  // namespace
@@ -90,8 +92,12 @@ void writeRateBlock(const std::string& simFolder, const BlockRates& rates) {
     rewriteFile(simFolder, "RATESIM.$$$", rateBlockText(rates));
 }
 
-void archiveOutputs(const std::string& simFolder, int variant, int n, const BlockRates& rates,
-                    const ArchivedOutputs& outputs, const std::string& wellFile) {
+std::vector<std::pair<std::string, std::string>> archiveOutputs(const std::string& simFolder,
+                                                                int variant, int n,
+                                                                const BlockRates& rates,
+                                                                const ArchivedOutputs& outputs,
+                                                                const std::string& wellFile) {
+    std::vector<std::pair<std::string, std::string>> written;
     const ArchiveNames names = archiveNames(variant, n);
     if (variant == 4) {
         copyFile(simFolder, "head.$$$", simFolder, names.heads);
@@ -101,19 +107,22 @@ void archiveOutputs(const std::string& simFolder, int variant, int n, const Bloc
         copyFile(simFolder, "mt3d.tcn", simFolder, names.concentrations);
         if (!wellFile.empty()) copyFile(simFolder, wellFile, simFolder, names.wells);
         copyFile(simFolder, "wellmass.out", simFolder, names.massRemoval);
-        return;
+        return written;
     }
     // The rate block goes to RATESIM.$$$ and in front of each archive, from memory.
     const std::string rateBlock = rateBlockText(rates);
     rewriteFile(simFolder, "RATESIM.$$$", rateBlock);
     if (outputs.rateBlockAlone && variant != 8)
         copyFile(simFolder, "RATESIM.$$$", simFolder, names.rates);
-    concatenate(simFolder, rateBlock, "head.$$$", names.heads);
-    if (outputs.rivers) concatenate(simFolder, rateBlock, "river.$$$", names.rivers);
-    if (outputs.drains) concatenate(simFolder, rateBlock, "drain.$$$", names.drains);
-    if (outputs.streams) concatenate(simFolder, rateBlock, "stream.$$$", names.streams);
-    if (outputs.concentrations) concatenate(simFolder, rateBlock, "mt3d.tcn", names.concentrations);
-    if (outputs.massRemoval) concatenate(simFolder, rateBlock, "wellmass.out", names.massRemoval);
+    concatenate(simFolder, rateBlock, "head.$$$", names.heads, written);
+    if (outputs.rivers) concatenate(simFolder, rateBlock, "river.$$$", names.rivers, written);
+    if (outputs.drains) concatenate(simFolder, rateBlock, "drain.$$$", names.drains, written);
+    if (outputs.streams) concatenate(simFolder, rateBlock, "stream.$$$", names.streams, written);
+    if (outputs.concentrations)
+        concatenate(simFolder, rateBlock, "mt3d.tcn", names.concentrations, written);
+    if (outputs.massRemoval)
+        concatenate(simFolder, rateBlock, "wellmass.out", names.massRemoval, written);
+    return written;
 }
 
 std::vector<std::string> archiveFiles(int n, int variant) {

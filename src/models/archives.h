@@ -2,6 +2,7 @@
 // Archiving a simulation's outputs under its simulation number: the rate block
 // "RATESIM.$$$", the ATF files of every archive variant and the copies of the well file.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/model_layout.h"
@@ -33,8 +34,12 @@ void writeRateBlock(const std::string& simFolder, const BlockRates& rates);
 // Writes the rate block and the ATF files of variant (3, 6, 7, 8, 9, 12) for simulation n:
 // each is the rate block followed by its output file; an output the run did not write gives no
 // ATF file. Variant 4 copies the outputs (and the well file) without a rate block.
-void archiveOutputs(const std::string& simFolder, int variant, int n, const BlockRates& rates,
-                    const ArchivedOutputs& outputs, const std::string& wellFile);
+// Returns the archives written with a rate block, by name, with their bytes.
+std::vector<std::pair<std::string, std::string>> archiveOutputs(const std::string& simFolder,
+                                                                int variant, int n,
+                                                                const BlockRates& rates,
+                                                                const ArchivedOutputs& outputs,
+                                                                const std::string& wellFile);
 
 // The name a kept copy of the well file gets: the suffix goes before the first "."; in OP4
 // (op4Cycle > 0) "_ANcy%d" for n = 29999, "_GRcy%d" for n = 30000 and "_cy%d_%d" otherwise.

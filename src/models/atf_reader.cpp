@@ -65,7 +65,7 @@ const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::str
     auto it = entries_.begin();
     while (it != entries_.end() && (it->name != name || it->folder != folder)) ++it;
     const unsigned long scope = steady_ > 0 ? scope_ : 0;
-    if (it != entries_.end() && scope != 0 && it->checkedIn == scope &&
+    if (it != entries_.end() && scope != 0 && it->checkedIn == scope && it->parsed &&
         it->rateCount == rateCount && it->layout == layout) {
         entries_.splice(entries_.begin(), entries_, it);
         return *entries_.front().parsed;
@@ -79,11 +79,19 @@ const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::str
     const long long mtime =
         static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     if (it != entries_.end()) {
-        if (it->size == st.st_size && it->mtime == mtime && it->rateCount == rateCount &&
-            it->layout == layout) {
-            it->checkedIn = scope;
-            entries_.splice(entries_.begin(), entries_, it);
-            return *entries_.front().parsed;
+        if (it->size == st.st_size && it->mtime == mtime) {
+            if (!it->parsed && !it->text.empty()) {
+                it->parsed =
+                    std::make_shared<ParsedArchive>(parseArchive(it->text, rateCount, layout));
+                it->rateCount = rateCount;
+                it->layout = layout;
+                std::string().swap(it->text);
+            }
+            if (it->parsed && it->rateCount == rateCount && it->layout == layout) {
+                it->checkedIn = scope;
+                entries_.splice(entries_.begin(), entries_, it);
+                return *entries_.front().parsed;
+            }
         }
         entries_.erase(it);
     }
@@ -97,10 +105,29 @@ const ParsedArchive& ArchiveCache::get(const std::string& folder, const std::str
             mtime,
             rateCount,
             layout,
-            std::make_shared<ParsedArchive>(parseArchive(text, rateCount, layout))};
+            std::make_shared<ParsedArchive>(parseArchive(text, rateCount, layout)),
+            {}};
     entries_.push_front(std::move(e));
     if (entries_.size() > kCapacity) entries_.pop_back();
     return *entries_.front().parsed;
+}
+
+void ArchiveCache::remember(const std::string& folder, const std::string& name, std::string text) {
+    entries_.remove_if([&](const Entry& e) { return e.name == name && e.folder == folder; });
+    const std::string path = joinPath(folder, name);
+    struct stat st {};
+    if (text.empty() || ::stat(path.c_str(), &st) != 0 ||
+        st.st_size != static_cast<off_t>(text.size()))
+        return;
+    Entry e;
+    e.folder = folder;
+    e.name = name;
+    e.path = path;
+    e.size = static_cast<long long>(st.st_size);
+    e.mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    e.text = std::move(text);
+    entries_.push_front(std::move(e));
+    if (entries_.size() > kCapacity) entries_.pop_back();
 }
 
 void ArchiveCache::forget(const std::string& path) {

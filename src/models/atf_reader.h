@@ -57,6 +57,9 @@ class ArchiveCache {
                              RecordLayout layout);
     void forget(const std::string& path);
     void clear() { entries_.clear(); }
+    // The bytes the engine has just written as folder/name: the first request parses them
+    // instead of reading the file back (while the file is as they left it).
+    void remember(const std::string& folder, const std::string& name, std::string text);
 
     // While one lives, nothing writes the archives of the folder (one strategy's row is being
     // read): a file checked once is not checked again for each of its values.
@@ -81,7 +84,8 @@ class ArchiveCache {
         long long size = -1, mtime = 0;
         size_t rateCount = 0;
         RecordLayout layout = RecordLayout::Head;
-        std::shared_ptr<ParsedArchive> parsed;
+        std::shared_ptr<ParsedArchive> parsed;  // null until first asked for
+        std::string text;                       // the remembered bytes, until parsed
     };
     std::list<Entry> entries_;  // most recently used first
     int steady_ = 0;

@@ -76,11 +76,13 @@ void writeStreamPackage(SimulationContext& c, const BlockRates& rates) {
 }
 
 void archive(SimulationContext& c, int variant, int n, const BlockRates& rates) {
-    archiveOutputs(c.folder, variant, n, rates,
-                   archivedOutputs(c.layout.locations, c.layout.simulator),
-                   c.layout.files.wellFile);
-    // Archives of this number may have been read before; they are parsed anew.
+    auto written = archiveOutputs(c.folder, variant, n, rates,
+                                  archivedOutputs(c.layout.locations, c.layout.simulator),
+                                  c.layout.files.wellFile);
+    // Archives of this number may have been read before; they are parsed anew, from the bytes
+    // just written.
     c.state.archives.clear();
+    for (auto& [name, text] : written) c.state.archives.remember(c.folder, name, std::move(text));
     if (c.state.concentrations.simulation() == n) c.state.concentrations.release();
     if (c.state.userArchive) c.state.userArchive(c, archiveNames(variant, n).userArchive, n);
 }

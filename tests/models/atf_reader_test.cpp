@@ -138,5 +138,21 @@ TEST(ReadStateVariable, Messages) {
                                 "Cannot open " + fx.work("MH000002.ATF").string() + ".", 1));
 }
 
+// An archive the engine has just written is parsed from the bytes it wrote, as long as the file
+// is as they left it; a file written anew since is read.
+TEST(ArchiveCache, ParsesTheRememberedBytesUntilTheFileChanges) {
+    test::TempDir dir;
+    writeText(dir / "MH000001.ATF", "1.0\n3 4 1 10.0\n");
+    ArchiveCache cache;
+    // Bytes of the same size as the file: only the remembered ones can give 99.
+    cache.remember(dir.str(), "MH000001.ATF", "1.0\n3 4 1 99.0\n");
+    EXPECT_EQ(cache.get(dir.str(), "MH000001.ATF", 1, RecordLayout::Head).values,
+              std::vector<double>{99.0});
+
+    writeText(dir / "MH000001.ATF", "1.0\n3 4 1 12.25\n");
+    EXPECT_EQ(cache.get(dir.str(), "MH000001.ATF", 1, RecordLayout::Head).values,
+              std::vector<double>{12.25});
+}
+
 }  // namespace
 }  // namespace valto
