@@ -14,4 +14,14 @@ namespace valto {
 // Stops with "Cannot open %s." or a write message on failure.
 void rewriteFile(const std::string& folder, const std::string& name, std::string_view content);
 
+// Takes folder/name away as deleteFile does, but keeps a plain file under a spare name for the
+// next new file rewriteFile makes in that folder: a simulation's archive that is not kept goes
+// and the next simulation's comes without a file being freed and made (which ext4 without a
+// journal makes dearer with every file freed in the last seconds, and which sends the freed
+// blocks to the disk). At most a few dozen spares are kept per folder; the rest are deleted.
+void retireFile(const std::string& folder, const std::string& name);
+// Deletes the spares of folder, those of an earlier run that ended without this step included
+// (at the start and the end of a run: they must not outlive it).
+void deleteRetiredFiles(const std::string& folder);
+
 }  // namespace valto

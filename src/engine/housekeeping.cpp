@@ -5,6 +5,7 @@
 #include <regex>
 #include <vector>
 
+#include "core/file_rewrite.h"
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/preprocess.h"
@@ -115,6 +116,9 @@ void housekeepingStart(Session& s) {
     }
     const MasterOptions& m = s.problem.master;
     // The other keep options move the previous run aside themselves.
+    // Scratch of a run that was cut short goes first, so that no move takes it along.
+    deleteSpareOutputs(s.folders.work);
+    deleteRetiredFiles(s.folders.work);
     if (m.KeepPreviousRuns == 0 && m.stirCreationFlag != 2) holdPreviousResults(s);
     prepareWorkFolder(s);
 }
@@ -367,6 +371,7 @@ void housekeepingEnd(Session& s) {
     const int op = s.problem.stimuli.OP;
 
     deleteSpareOutputs(work);
+    deleteRetiredFiles(work);
     if (!m.keepModflowFiles) {
         deleteEach(work, {"conv.$$$", "delc.$$$", "delr.$$$", "drain.$$$", "ghb.$$$", "head.$$$",
                           "Ib1.$$$", "river.$$$", "stream.$$$", "wellmass.$$$", "MODFNAME.NAM",

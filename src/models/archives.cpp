@@ -139,7 +139,7 @@ std::vector<std::string> archiveFiles(int n, int variant) {
 }
 
 void deleteArchives(const std::string& folder, int n) {
-    for (const std::string& name : archiveFiles(n)) deleteFile(folder, name);
+    for (const std::string& name : archiveFiles(n)) retireFile(folder, name);
 }
 
 std::string keptWellFileName(const std::string& wellFile, int n, int op4Cycle) {
