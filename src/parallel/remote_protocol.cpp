@@ -1,11 +1,17 @@
 #include "parallel/remote_protocol.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
+#include "core/file_rewrite.h"
 #include "core/folders.h"
+#include "core/stop.h"
 #include "core/text_file.h"
+#include "models/simulation.h"
 #include "models/simulators.h"
 
 namespace valto {
@@ -81,13 +87,11 @@ class Reader {
     size_t at_ = 0;
 };
 
-void writeFiles(const std::vector<FileBytes>& files, const std::string& folder) {
-    for (const FileBytes& f : files) {
-        if (!isPlainFileName(f.name)) throw std::runtime_error("a worker message names " + f.name);
-        File out = openOrStop(folder, f.name, "wb");
-        out.write(f.bytes.data(), f.bytes.size());
-        out.close();
-    }
+bool sameNameAnyCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
 }
 
 RecordedProgram timedRun(const std::string& programFolder, const std::string& folder,
@@ -200,24 +204,60 @@ bool transportFollowsFlow(const std::string& folder, const ProcessResult& flow, 
            checkConvergence(folder, nper, volumeLimit).outcome == ConvergenceOutcome::Qualified;
 }
 
-RemoteResult runInFolder(const RemoteRun& run, const std::string& programFolder,
-                         const std::string& folder) {
-    for (const std::string& name : run.outputs) deleteFile(folder, name);
-    writeFiles(run.inputs, folder);
+void writeReceivedFile(const std::string& folder, const FileBytes& file) {
+    if (!isPlainFileName(file.name))
+        throw std::runtime_error("a worker message names " + file.name);
+    rewriteFile(folder, file.name, file.bytes);
+}
+
+ScratchFolder::ScratchFolder(std::string programFolder, std::string folder)
+    : programFolder_(std::move(programFolder)), folder_(std::move(folder)) {}
+
+void ScratchFolder::setUp(const std::vector<FileBytes>& model) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    std::filesystem::create_directories(folder_, ec);
+    leftOutputs_.clear();
+    const std::vector<std::string> outputs = simulatorOutputs();
+    for (const FileBytes& f : model) {
+        writeReceivedFile(folder_, f);
+        for (const std::string& name : outputs)
+            if (sameNameAnyCase(f.name, name)) leftOutputs_.push_back(f.name);
+    }
+}
+
+RemoteResult ScratchFolder::run(const RemoteRun& run) {
+    // No output of the run before may pass for one of this run's.
+    for (const std::string& name : leftOutputs_) ::unlink((folder_ + "/" + name).c_str());
+    leftOutputs_.clear();
+    for (const FileBytes& f : run.inputs) writeReceivedFile(folder_, f);
     RemoteResult result;
     const RecordedProgram& flow = result.runs.emplace_back(
-        timedRun(programFolder, folder, run.flowProgram, run.flowAnswers, run.timeLimit));
+        timedRun(programFolder_, folder_, run.flowProgram, run.flowAnswers, run.timeLimit));
     const ProcessResult& f = flow.result;
     const bool transport =
-        run.transport && transportFollowsFlow(folder, f, run.judge, run.nper, run.volumeLimit);
+        run.transport && transportFollowsFlow(folder_, f, run.judge, run.nper, run.volumeLimit);
     if (transport)
-        result.runs.push_back(timedRun(programFolder, folder, run.transportProgram,
+        result.runs.push_back(timedRun(programFolder_, folder_, run.transportProgram,
                                        run.transportAnswers, run.timeLimit));
-    for (const std::string& name : run.outputs) {
-        if (!fileExists(folder, name)) continue;
+    // One listing finds the outputs under whatever case the simulators wrote them; a name
+    // written exactly as asked for is taken before another case of it.
+    std::vector<std::string> found(run.outputs.size());
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        for (size_t k = 0; k < run.outputs.size(); ++k) {
+            if (!sameNameAnyCase(entry, run.outputs[k])) continue;
+            leftOutputs_.push_back(entry);
+            if (found[k].empty() || entry == run.outputs[k]) found[k] = entry;
+        }
+    }
+    for (const std::string& name : found) {
+        if (name.empty()) continue;
         FileBytes& out = result.outputs.emplace_back();
-        out.name = resolveName(folder, name);
-        readWholeFile(joinPath(folder, name), out.bytes);
+        out.name = name;
+        if (!readWholeFile(folder_ + "/" + name, out.bytes)) result.outputs.pop_back();
     }
     return result;
 }

@@ -46,9 +46,26 @@ RemoteResult decodeResult(const std::string& message);
 bool transportFollowsFlow(const std::string& folder, const ProcessResult& flow, bool judge,
                           int nper, double volumeLimit);
 
-// Runs the simulators of `run` in folder (its inputs written first, its outputs collected
-// after): the worker's side of one simulation.
-RemoteResult runInFolder(const RemoteRun& run, const std::string& programFolder,
-                         const std::string& folder);
+// A worker's scratch folder, where it simulates one run after the other. It holds the model
+// (sent once) and keeps the names of the outputs the last run left, so that a run costs one
+// listing of the folder after its simulators and no case-insensitive lookups.
+class ScratchFolder {
+  public:
+    ScratchFolder(std::string programFolder, std::string folder);
+
+    // Fills the folder with the model, replacing whatever it held.
+    void setUp(const std::vector<FileBytes>& model);
+    // Writes the run's inputs, runs its simulators and collects its outputs (the names the
+    // simulators gave them).
+    RemoteResult run(const RemoteRun& run);
+
+  private:
+    std::string programFolder_;
+    std::string folder_;
+    std::vector<std::string> leftOutputs_;  // by the last run (or in the model), to be deleted
+};
+
+// Writes a file a message carries into folder (its name must be a plain file name).
+void writeReceivedFile(const std::string& folder, const FileBytes& file);
 
 }  // namespace valto

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "core/folders.h"
@@ -32,6 +34,8 @@ int MpiSession::serve(const std::string&) {
 }
 
 struct RemoteSimulators::SentRun {};
+struct RemoteSimulators::Posted {};
+struct RemoteSimulators::Worker {};
 
 RemoteSimulators::RemoteSimulators(RunServices& s) : s_(s) {
     stopWith("This build of VALTO cannot run simulations on MPI workers (built without VALTO_MPI).",
@@ -42,11 +46,11 @@ int RemoteSimulators::workers() const {
     return 0;
 }
 void RemoteSimulators::start(const std::vector<std::unique_ptr<SimulationContext>>&) {}
-void RemoteSimulators::send(const std::vector<std::unique_ptr<SimulationContext>>&, size_t,
-                            const std::vector<SimulationRequest>&) {}
-std::vector<RecordedPrograms> RemoteSimulators::receive() {
+void RemoteSimulators::post(size_t, SimulationContext&, const SimulationRequest&) {}
+RecordedPrograms RemoteSimulators::take(size_t) {
     return {};
 }
+void RemoteSimulators::giveUp(Posted&) {}
 
 #else
 
@@ -55,17 +59,28 @@ struct RemoteSimulators::SentRun {
     MPI_Request request = MPI_REQUEST_NULL;
 };
 
+// A simulation posted to a worker and not yet taken.
+struct RemoteSimulators::Posted {
+    SimulationContext* folder = nullptr;
+    int number = 0;
+    SentRun sent;  // no request: the worker was left out, the simulation runs here
+    std::chrono::steady_clock::time_point sentAt;
+};
+
+struct RemoteSimulators::Worker {
+    bool alive = true;
+    std::deque<Posted> posted;  // oldest first, as the worker takes them
+    std::chrono::steady_clock::time_point lastAnswer;
+    // The model files of a simulation's own (a realization's) as last sent to the worker.
+    std::map<std::string, std::string> held;
+};
+
 namespace {
 
 enum Tag : int { kModelTag = 1, kRunTag = 2, kResultTag = 3, kEndTag = 4 };
 
-// The outputs of a simulation that the engine reads back.
-const std::vector<std::string> kOutputs = {"CONV.$$$",     "head.$$$", "river.$$$",
-                                           "drain.$$$",    "ghb.$$$",  "stream.$$$",
-                                           "MT3DSTAT.$$$", "mt3d.tcn", "wellmass.out"};
-
-// A wait between polls that starts short and grows while nothing comes: a blocking probe or send
-// spins on a core, which on a machine with as many workers as cores takes time from the
+// A wait between polls that starts short and grows while nothing comes: MPI's blocking calls
+// spin on a core, which on a machine with as many workers as cores takes time from the
 // simulators and from the engine; a long fixed pause leaves a finished simulation unread.
 class PollPause {
   public:
@@ -77,6 +92,43 @@ class PollPause {
 
   private:
     std::chrono::microseconds pause_{20};
+};
+
+// Sends of which the sender does not wait for the receiver: each buffer is kept until MPI is
+// done with it. Those still out at the end are given up (their receiver is gone or has no use
+// for them) and their bytes stay until the program ends, as MPI may still read them.
+class Outbox {
+  public:
+    ~Outbox() {
+        static std::vector<std::string> unanswered;
+        for (Item& item : items_) {
+            MPI_Request_free(&item.request);
+            unanswered.push_back(std::move(item.text));
+        }
+    }
+    void send(std::string text, int rank, int tag) {
+        tidy();
+        Item& item = items_.emplace_back();
+        item.text = std::move(text);
+        MPI_Isend(item.text.data(), static_cast<int>(item.text.size()), MPI_BYTE, rank, tag,
+                  MPI_COMM_WORLD, &item.request);
+    }
+    // Forgets the sends that are done.
+    void tidy() {
+        while (!items_.empty()) {
+            int done = 0;
+            MPI_Test(&items_.front().request, &done, MPI_STATUS_IGNORE);
+            if (!done) return;
+            items_.pop_front();
+        }
+    }
+
+  private:
+    struct Item {
+        std::string text;
+        MPI_Request request = MPI_REQUEST_NULL;
+    };
+    std::deque<Item> items_;
 };
 
 void sendText(const std::string& text, int rank, int tag) {
@@ -100,24 +152,29 @@ std::string receiveText(const MPI_Status& probed) {
     return text;
 }
 
-std::vector<FileBytes> filesOf(const std::string& folder, const std::vector<std::string>& names) {
-    std::vector<FileBytes> files;
-    for (const std::string& name : names) {
-        if (name.empty() || !fileExists(folder, name)) continue;
-        FileBytes& f = files.emplace_back();
-        f.name = resolveName(folder, name);
-        if (!readWholeFile(joinPath(folder, name), f.bytes))
-            stopWith("Cannot open " + joinPath(folder, name) + ".", 1);
-    }
-    return files;
+// The file of folder named name (the exact name first: the engine wrote it so), if there is one.
+bool readInput(const std::string& folder, const std::string& name, FileBytes& file) {
+    if (name.empty()) return false;
+    file.name = name;
+    if (readWholeFile(folder + "/" + name, file.bytes)) return true;
+    if (!fileExists(folder, name)) return false;
+    file.name = resolveName(folder, name);
+    if (!readWholeFile(joinPath(folder, name), file.bytes))
+        stopWith("Cannot open " + joinPath(folder, name) + ".", 1);
+    return true;
 }
 
-std::vector<std::string> folderListing(const std::string& folder) {
-    std::vector<std::string> names;
+std::vector<FileBytes> folderFiles(const std::string& folder) {
+    std::vector<FileBytes> files;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-        if (e.is_regular_file()) names.push_back(e.path().filename().string());
-    return names;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        if (!e.is_regular_file()) continue;
+        FileBytes& f = files.emplace_back();
+        f.name = e.path().filename().string();
+        if (!readWholeFile(e.path().string(), f.bytes))
+            stopWith("Cannot open " + e.path().string() + ".", 1);
+    }
+    return files;
 }
 
 }  // namespace
@@ -146,50 +203,47 @@ MpiSession::~MpiSession() {
     MPI_Finalize();
 }
 
+// Per simulation a worker receives the run, writes its inputs, runs the simulators and sends the
+// outputs back without waiting for rank 0 to take them, so that the next run, posted ahead,
+// starts at once.
 int MpiSession::serve(const std::string& programFolder) {
-    const std::string scratch = (std::filesystem::temp_directory_path() /
-                                 format("valto-worker-%d-%d", rank_, static_cast<int>(getpid())))
-                                    .string();
-    std::error_code ec;
-    std::filesystem::create_directories(scratch, ec);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              format("valto-worker-%d-%d", rank_, static_cast<int>(getpid())))
+                                 .string();
+    ScratchFolder scratch(programFolder, path);
     int status = 0;
-    PollPause pause;
-    for (;;) {
-        MPI_Status probed;
-        int flag = 0;
-        MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &probed);
-        if (!flag) {
-            pause.nothingYet();
-            continue;
-        }
-        pause.arrived();
-        const std::string message = receiveText(probed);
-        if (probed.MPI_TAG == kEndTag) break;
-        try {
-            if (probed.MPI_TAG == kModelTag) {
-                std::filesystem::remove_all(scratch, ec);
-                std::filesystem::create_directories(scratch, ec);
-                RemoteRun setup;
-                setup.inputs = decodeFiles(message);
-                for (const FileBytes& f : setup.inputs) {
-                    File out = openOrStop(scratch, f.name, "wb");
-                    out.write(f.bytes.data(), f.bytes.size());
-                    out.close();
-                }
-            } else if (probed.MPI_TAG == kRunTag) {
-                sendText(encodeResult(runInFolder(decodeRun(message), programFolder, scratch)), 0,
-                         kResultTag);
+    {
+        Outbox outbox;
+        PollPause pause;
+        for (;;) {
+            MPI_Status probed;
+            int flag = 0;
+            MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &probed);
+            if (!flag) {
+                outbox.tidy();
+                pause.nothingYet();
+                continue;
             }
-        } catch (const std::exception& e) {
-            // Rank 0 sees no answer and reports the worker after its time-out.
-            std::fprintf(stderr, "valto worker %d: %s\n", rank_, e.what());
-            status = 1;
-        } catch (const Stop& stop) {
-            std::fprintf(stderr, "valto worker %d: %s\n", rank_, stop.text.c_str());
-            status = 1;
+            pause.arrived();
+            const std::string message = receiveText(probed);
+            if (probed.MPI_TAG == kEndTag) break;
+            try {
+                if (probed.MPI_TAG == kModelTag)
+                    scratch.setUp(decodeFiles(message));
+                else if (probed.MPI_TAG == kRunTag)
+                    outbox.send(encodeResult(scratch.run(decodeRun(message))), 0, kResultTag);
+            } catch (const std::exception& e) {
+                // Rank 0 sees no answer and reports the worker after its time-out.
+                std::fprintf(stderr, "valto worker %d: %s\n", rank_, e.what());
+                status = 1;
+            } catch (const Stop& stop) {
+                std::fprintf(stderr, "valto worker %d: %s\n", rank_, stop.text.c_str());
+                status = 1;
+            }
         }
     }
-    std::filesystem::remove_all(scratch, ec);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
     return status;
 }
 
@@ -199,15 +253,22 @@ RemoteSimulators::RemoteSimulators(RunServices& s) : s_(s) {
     if (size < 2)
         stopWith("--mpi needs simulation workers: start valto with mpirun -np K, K of 2 or more.",
                  1);
-    alive_.assign(static_cast<size_t>(size - 1), true);
+    workers_.resize(static_cast<size_t>(size - 1));
 }
 
 RemoteSimulators::~RemoteSimulators() {
-    // Rounds still out (the run ended while they were simulated) are taken in, so that no
-    // worker is left sending a result nobody receives.
-    try {
-        while (!pending_.empty()) receive();
-    } catch (...) {
+    // Simulations still out (the run ended while they were simulated) are taken in and dropped,
+    // so that no worker is left sending a result nobody receives; their folders may be gone.
+    for (size_t k = 0; k < workers_.size(); ++k) {
+        Worker& w = workers_[k];
+        while (!w.posted.empty()) {
+            w.posted.front().folder = nullptr;
+            try {
+                take(k);
+            } catch (...) {
+                break;
+            }
+        }
     }
     // Runs sent to a worker that stopped answering may never be taken; their bytes stay until
     // the end of the program, as MPI may still read them.
@@ -219,134 +280,110 @@ RemoteSimulators::~RemoteSimulators() {
 }
 
 int RemoteSimulators::workers() const {
-    return static_cast<int>(alive_.size());
+    return static_cast<int>(workers_.size());
 }
 
 void RemoteSimulators::start(const std::vector<std::unique_ptr<SimulationContext>>& folders) {
-    held_.assign(alive_.size(), {});
-    for (size_t k = 0; k < folders.size() && k < alive_.size(); ++k) {
-        const std::string& folder = folders[k]->folder;
-        const std::vector<FileBytes> files = filesOf(folder, folderListing(folder));
-        for (const FileBytes& f : files) held_[k][f.name] = std::hash<std::string>{}(f.bytes);
-        sendText(encodeFiles(files), static_cast<int>(k) + 1, kModelTag);
+    for (size_t k = 0; k < folders.size() && k < workers_.size(); ++k) {
+        sendText(encodeFiles(folderFiles(folders[k]->folder)), static_cast<int>(k) + 1, kModelTag);
     }
 }
 
-void RemoteSimulators::send(const std::vector<std::unique_ptr<SimulationContext>>& folders,
-                            size_t first, const std::vector<SimulationRequest>& round) {
-    Pending& p = pending_.emplace_back();
-    for (size_t k = 0; k < round.size(); ++k) p.folders.push_back(folders[first + k].get());
-    p.round = round;
-    p.recorded.assign(round.size(), {});
-    p.waiting.assign(round.size(), false);
-    p.sent.resize(round.size());
-    RunContext& s = p.folders.front()->run;
-    for (size_t k = 0; k < round.size(); ++k) {
-        SimulationContext& c = *p.folders[k];
-        p.recorded[k].folder = c.folder;
-        // A worker left out: the simulation runs here when it is judged (nothing recorded).
-        if (!alive_[k]) continue;
-        RemoteRun run;
-        run.number = round[k].number;
-        run.timeLimit = s.simulatorTimeLimit;
-        const SimulatorStep flow = flowStep(c);
-        run.flowProgram = flow.program;
-        run.flowAnswers = flow.answers;
-        run.transport = transportRuns(c, round[k]);
-        run.judge = round[k].judge;
-        const SimulatorStep transport = transportStep();
-        run.transportProgram = transport.program;
-        run.transportAnswers = transport.answers;
-        run.nper = s.problem.stimuli.NPER;
-        run.volumeLimit = s.config.volumeBalanceError;
-        run.inputs = filesOf(c.folder, {c.layout.files.wellFile, c.layout.files.streamFile});
-        // Model files of the simulation's own (a realization's) go along when the worker does
-        // not hold them as they are.
-        for (FileBytes& f : filesOf(c.folder, c.state.preparedFiles)) {
-            const size_t hash = std::hash<std::string>{}(f.bytes);
-            const auto held = held_[k].find(f.name);
-            if (held != held_[k].end() && held->second == hash) continue;
-            held_[k][f.name] = hash;
-            run.inputs.push_back(std::move(f));
-        }
-        run.outputs = kOutputs;
-        // Not waited for: the worker may still be simulating the round before, and takes this
-        // one when it is done.
-        SentRun& sent = p.sent[k];
-        sent.text = encodeRun(run);
-        MPI_Isend(sent.text.data(), static_cast<int>(sent.text.size()), MPI_BYTE,
-                  static_cast<int>(k) + 1, kRunTag, MPI_COMM_WORLD, &sent.request);
-        p.waiting[k] = true;
-    }
+void RemoteSimulators::post(size_t worker, SimulationContext& c, const SimulationRequest& request) {
+    Worker& w = workers_[worker];
+    Posted& p = w.posted.emplace_back();
+    p.folder = &c;
+    p.number = request.number;
     p.sentAt = std::chrono::steady_clock::now();
+    // A worker left out: the simulation runs here when it is judged (nothing recorded).
+    if (!w.alive) return;
+    const RunContext& s = c.run;
+    RemoteRun run;
+    run.number = request.number;
+    run.timeLimit = s.simulatorTimeLimit;
+    const SimulatorStep flow = flowStep(c);
+    run.flowProgram = flow.program;
+    run.flowAnswers = flow.answers;
+    run.transport = transportRuns(c, request);
+    run.judge = request.judge;
+    const SimulatorStep transport = transportStep();
+    run.transportProgram = transport.program;
+    run.transportAnswers = transport.answers;
+    run.nper = s.problem.stimuli.NPER;
+    run.volumeLimit = s.config.volumeBalanceError;
+    for (const std::string& name : {c.layout.files.wellFile, c.layout.files.streamFile})
+        if (FileBytes f; readInput(c.folder, name, f)) run.inputs.push_back(std::move(f));
+    // Model files of the simulation's own (a realization's) go along unless the worker got them
+    // as they are with the simulation before.
+    for (const std::string& name : c.state.preparedFiles) {
+        FileBytes f;
+        if (!readInput(c.folder, name, f)) continue;
+        const auto held = w.held.find(f.name);
+        if (held != w.held.end() && held->second == f.bytes) continue;
+        w.held[f.name] = f.bytes;
+        run.inputs.push_back(std::move(f));
+    }
+    run.outputs = simulatorOutputs();
+    p.sent.text = encodeRun(run);
+    MPI_Isend(p.sent.text.data(), static_cast<int>(p.sent.text.size()), MPI_BYTE,
+              static_cast<int>(worker) + 1, kRunTag, MPI_COMM_WORLD, &p.sent.request);
 }
 
-std::vector<RecordedPrograms> RemoteSimulators::receive() {
-    Pending& p = pending_.front();
-    std::vector<RecordedPrograms> recorded = std::move(p.recorded);
-    std::vector<bool>& waiting = p.waiting;
-    const std::vector<SimulationRequest>& round = p.round;
+// A simulation of a worker that no longer answers: its message stays with MPI, the simulation
+// runs here when it is judged.
+void RemoteSimulators::giveUp(Posted& posted) {
+    if (posted.sent.request != MPI_REQUEST_NULL) abandoned_.push_back(std::move(posted.sent));
+    posted.sent.request = MPI_REQUEST_NULL;
+}
+
+RecordedPrograms RemoteSimulators::take(size_t worker) {
     using Clock = std::chrono::steady_clock;
-    // A worker starts a round once it has answered the round before.
+    Worker& w = workers_[worker];
+    Posted p = std::move(w.posted.front());
+    w.posted.pop_front();
+    RecordedPrograms recorded;
+    if (p.folder) recorded.folder = p.folder->folder;
+    if (!w.alive || p.sent.request == MPI_REQUEST_NULL) {
+        giveUp(p);
+        return recorded;
+    }
+    const int rank = static_cast<int>(worker) + 1;
+    // A worker starts a simulation once it has answered the one before.
     const Clock::time_point deadline =
-        std::max(p.sentAt, lastAnswer_) + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(s_.workerTimeout));
-    // A worker that stopped answering after this round was sent: the simulation runs here
-    // when it is judged (nothing recorded).
-    for (size_t k = 0; k < round.size(); ++k) {
-        if (!waiting[k] || alive_[k]) continue;
-        waiting[k] = false;
-        abandoned_.push_back(std::move(p.sent[k]));
-    }
+        std::max(p.sentAt, w.lastAnswer) + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(s_.workerTimeout));
     PollPause pause;
-    for (size_t left = static_cast<size_t>(std::count(waiting.begin(), waiting.end(), true));
-         left > 0;) {
-        bool any = false;
-        for (size_t k = 0; k < round.size(); ++k) {
-            if (!waiting[k]) continue;
-            int flag = 0;
-            MPI_Status probed;
-            MPI_Iprobe(static_cast<int>(k) + 1, kResultTag, MPI_COMM_WORLD, &flag, &probed);
-            if (!flag) continue;
-            any = true;
-            waiting[k] = false;
-            --left;
+    for (;;) {
+        int flag = 0;
+        MPI_Status probed;
+        MPI_Iprobe(rank, kResultTag, MPI_COMM_WORLD, &flag, &probed);
+        if (flag) {
             RemoteResult result = decodeResult(receiveText(probed));
-            MPI_Wait(&p.sent[k].request, MPI_STATUS_IGNORE);
-            for (const FileBytes& f : result.outputs) {
-                File out = openOrStop(p.folders[k]->folder, f.name, "wb");
-                out.write(f.bytes.data(), f.bytes.size());
-                out.close();
-            }
-            recorded[k].runs = std::move(result.runs);
+            MPI_Wait(&p.sent.request, MPI_STATUS_IGNORE);
+            w.lastAnswer = Clock::now();
+            if (p.folder)
+                for (const FileBytes& f : result.outputs) writeReceivedFile(p.folder->folder, f);
+            recorded.runs = std::move(result.runs);
+            return recorded;
         }
-        if (left == 0) break;
-        if (s_.workerTimeout > 0 && Clock::now() >= deadline) {
-            for (size_t k = 0; k < round.size(); ++k) {
-                if (!waiting[k]) continue;
-                waiting[k] = false;
-                alive_[k] = false;
-                abandoned_.push_back(std::move(p.sent[k]));
-                s_.log.printf(
-                    "\n !!! MPI worker %d did not answer within %g seconds: simulation %d is "
-                    "unqualified and the run goes on without that worker.\n",
-                    static_cast<int>(k) + 1, s_.workerTimeout, round[k].number);
-                // Taken as a simulator ended by the time limit: unqualified, the run goes on.
-                RecordedProgram& lost = recorded[k].runs.emplace_back();
-                lost.program = flowStep(*p.folders[k]).program;
-                lost.result.started = true;
-                lost.result.timedOut = true;
-                lost.result.commandLine = format("MPI worker %d", static_cast<int>(k) + 1);
-            }
-            break;
-        }
-        if (any)
-            pause.arrived();
-        else
-            pause.nothingYet();
+        if (s_.workerTimeout > 0 && Clock::now() >= deadline) break;
+        pause.nothingYet();
     }
-    lastAnswer_ = Clock::now();
-    pending_.pop_front();
+    w.alive = false;
+    giveUp(p);
+    for (Posted& later : w.posted) giveUp(later);
+    s_.log.printf(
+        "\n !!! MPI worker %d did not answer within %g seconds: simulation %d is "
+        "unqualified and the run goes on without that worker.\n",
+        rank, s_.workerTimeout, p.number);
+    // Taken as a simulator ended by the time limit: unqualified, the run goes on.
+    if (p.folder) {
+        RecordedProgram& lost = recorded.runs.emplace_back();
+        lost.program = flowStep(*p.folder).program;
+        lost.result.started = true;
+        lost.result.timedOut = true;
+        lost.result.commandLine = format("MPI worker %d", rank);
+    }
     return recorded;
 }
 

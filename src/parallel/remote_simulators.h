@@ -7,9 +7,6 @@
 // writes into the worker folder before it judges the simulation as usual. A worker that does not
 // answer within the run's worker time-out is named in the run log, its simulation is taken as
 // ended by the time limit (unqualified) and the run goes on without it.
-#include <chrono>
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,35 +47,25 @@ class RemoteSimulators {
 
     // The worker processes (ranks 1 .. K-1).
     int workers() const;
-    // Sends each worker the files of its worker folder (the model); worker k serves
-    // folders[k].
+    // Sends each worker the files of its worker folder (the model); worker k gets folders[k]'s.
     void start(const std::vector<std::unique_ptr<SimulationContext>>& folders);
-    // Simulates round[k] on worker k, whose input is written in folders[first + k]; writes the
-    // output files back there and returns the programs' results. send starts a round, receive
-    // waits for the oldest round out; a worker takes the rounds sent to it in order, so the
-    // next round can be sent before the one before is received.
-    void send(const std::vector<std::unique_ptr<SimulationContext>>& folders, size_t first,
-              const std::vector<SimulationRequest>& round);
-    std::vector<RecordedPrograms> receive();
+    // Sends worker k the simulation of request, whose input the engine has written in folder;
+    // the worker takes it as soon as it has answered the ones posted to it before, so with one
+    // posted ahead it never waits for this process.
+    void post(size_t worker, SimulationContext& folder, const SimulationRequest& request);
+    // Waits for the oldest simulation posted to worker k, writes its output files into its folder
+    // and returns the programs' results.
+    RecordedPrograms take(size_t worker);
 
   private:
-    RunServices& s_;
-    std::vector<bool> alive_;  // per worker
-    // Per worker, the files its folder holds, by name: a hash of their bytes as last sent.
-    std::vector<std::map<std::string, size_t>> held_;
     // A run's message, kept until the worker has taken it.
     struct SentRun;
-    // The rounds sent and not yet received, oldest first.
-    struct Pending {
-        std::vector<SimulationContext*> folders;
-        std::vector<SimulationRequest> round;
-        std::vector<RecordedPrograms> recorded;
-        std::vector<bool> waiting;
-        std::vector<SentRun> sent;
-        std::chrono::steady_clock::time_point sentAt;
-    };
-    std::deque<Pending> pending_;
-    std::chrono::steady_clock::time_point lastAnswer_;
+    struct Posted;
+    struct Worker;
+    void giveUp(Posted& posted);
+
+    RunServices& s_;
+    std::vector<Worker> workers_;
     std::vector<SentRun> abandoned_;
 };
 

@@ -113,6 +113,8 @@ void SimulationBatches::simulate(const std::vector<SimulationRequest>& requests,
         return;
     }
     const size_t from = replayJournaled(requests, announce, deliver);
+    checkStopRequest();
+    if (from >= requests.size()) return;
     if (remote_) {
         simulateRemotely(requests, from, announce, deliver);
         return;
@@ -137,40 +139,6 @@ size_t SimulationBatches::replayJournaled(const std::vector<SimulationRequest>& 
         deliver(i, worker, outcome);
     }
     return i;
-}
-
-void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& requests,
-                                         size_t from, const Announce& announce,
-                                         const Deliver& deliver) {
-    // As on this machine, the workers simulate while the engine judges.
-    const auto send = [&](size_t first, size_t folder) {
-        const size_t count = std::min(width_, requests.size() - first);
-        const std::vector<SimulationRequest> round(
-            requests.begin() + static_cast<long>(first),
-            requests.begin() + static_cast<long>(first + count));
-        for (size_t k = 0; k < count; ++k) writeStrategyInput(*workers_[folder + k], round[k]);
-        work_.run.log.flush();
-        remote_->send(workers_, folder, round);
-    };
-    // Two rounds are out at a time: a worker finds its next round waiting when it answers one.
-    checkStopRequest();
-    if (from >= requests.size()) return;
-    send(from, 0);
-    size_t unsent = from + width_;
-    if (unsent < requests.size() && !stopRequested()) {
-        send(unsent, width_);
-        unsent += width_;
-    }
-    for (size_t first = from, round = 0; first < unsent; first += width_, ++round) {
-        std::vector<RecordedPrograms> recorded = remote_->receive();
-        judgeRound(requests, first, (round % 2) * width_, recorded, announce, deliver);
-        // The round after next uses the folders of the round just judged.
-        if (unsent < requests.size() && !stopRequested()) {
-            send(unsent, (round % 2) * width_);
-            unsent += width_;
-        }
-    }
-    checkStopRequest();
 }
 
 void SimulationBatches::judgeRound(const std::vector<SimulationRequest>& requests, size_t first,
@@ -268,33 +236,57 @@ class Lanes {
 
 }  // namespace
 
-// Request i runs in the worker folder it would take in rounds of N from `from` on, the two sets
-// of folders taking turns; the request two rounds later reuses its folder once it is judged. The
-// engine writes each request's input, and judges the requests in order, on this thread.
-void SimulationBatches::simulateLocally(const std::vector<SimulationRequest>& requests, size_t from,
-                                        const Announce& announce, const Deliver& deliver) {
-    checkStopRequest();
-    if (from >= requests.size()) return;
+size_t SimulationBatches::folderOf(size_t i, size_t from) const {
+    return ((i - from) / width_ % 2) * width_ + (i - from) % width_;
+}
+
+// Request i runs on lane (i - from) mod N, in the worker folder it would take in rounds of N from
+// `from` on, the two sets of folders taking turns; the request two rounds later reuses its folder
+// once it is judged, so that each lane has its next simulation waiting while it simulates one.
+// The engine writes each request's input, and judges the requests in order, on this thread.
+void SimulationBatches::simulateInLanes(const std::vector<SimulationRequest>& requests, size_t from,
+                                        const Announce& announce, const Deliver& deliver,
+                                        const StartOnLane& start, const TakeFromLane& take) {
     const size_t n = width_;
-    const auto folderOf = [&](size_t i) { return ((i - from) / n % 2) * n + (i - from) % n; };
-    Lanes lanes(
-        n, [&](size_t i) { return runOne(requests[i], *workers_[folderOf(i)]); }, requests.size());
     size_t issued = from;
     const auto issue = [&] {
-        writeStrategyInput(*workers_[folderOf(issued)], requests[issued]);
+        writeStrategyInput(*workers_[folderOf(issued, from)], requests[issued]);
         work_.run.log.flush();
-        lanes.queue((issued - from) % n, issued);
+        start((issued - from) % n, issued);
         ++issued;
     };
     while (issued < requests.size() && issued < from + n) issue();
     // A stop asked for meanwhile takes effect once the simulations already started are recorded.
     while (issued < requests.size() && issued < from + 2 * n && !stopRequested()) issue();
     for (size_t i = from; i < issued; ++i) {
-        std::vector<RecordedPrograms> recorded{lanes.take(i)};
-        judgeRound(requests, i, folderOf(i), recorded, announce, deliver);
+        std::vector<RecordedPrograms> recorded{take((i - from) % n, i)};
+        judgeRound(requests, i, folderOf(i, from), recorded, announce, deliver);
         if (issued < requests.size() && !stopRequested()) issue();
     }
     checkStopRequest();
+}
+
+void SimulationBatches::simulateLocally(const std::vector<SimulationRequest>& requests, size_t from,
+                                        const Announce& announce, const Deliver& deliver) {
+    Lanes lanes(
+        width_, [&](size_t i) { return runOne(requests[i], *workers_[folderOf(i, from)]); },
+        requests.size());
+    simulateInLanes(
+        requests, from, announce, deliver, [&](size_t lane, size_t i) { lanes.queue(lane, i); },
+        [&](size_t, size_t i) { return lanes.take(i); });
+}
+
+// As on this machine, with worker process k in place of lane k: its outputs come back into the
+// worker folder the request's input was written in.
+void SimulationBatches::simulateRemotely(const std::vector<SimulationRequest>& requests,
+                                         size_t from, const Announce& announce,
+                                         const Deliver& deliver) {
+    simulateInLanes(
+        requests, from, announce, deliver,
+        [&](size_t lane, size_t i) {
+            remote_->post(lane, *workers_[folderOf(i, from)], requests[i]);
+        },
+        [&](size_t lane, size_t) { return remote_->take(lane); });
 }
 
 // Runs on a lane: it reads the run's settings and its worker folder only.

@@ -52,6 +52,13 @@ class SimulationBatches {
                     const Deliver& deliver);
     size_t replayJournaled(const std::vector<SimulationRequest>& requests, const Announce& announce,
                            const Deliver& deliver);
+    // Request i's worker folder when the lanes start at request `from`.
+    size_t folderOf(size_t i, size_t from) const;
+    using StartOnLane = std::function<void(size_t lane, size_t index)>;
+    using TakeFromLane = std::function<RecordedPrograms(size_t lane, size_t index)>;
+    void simulateInLanes(const std::vector<SimulationRequest>& requests, size_t from,
+                         const Announce& announce, const Deliver& deliver, const StartOnLane& start,
+                         const TakeFromLane& take);
     void simulateRemotely(const std::vector<SimulationRequest>& requests, size_t from,
                           const Announce& announce, const Deliver& deliver);
     void simulateLocally(const std::vector<SimulationRequest>& requests, size_t from,

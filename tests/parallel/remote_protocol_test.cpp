@@ -1,11 +1,15 @@
 // The messages between rank 0 and the MPI simulation workers: every field survives the trip,
 // file contents byte for byte (binary outputs included), and a message cut short is refused
-// instead of being read past its end.
+// instead of being read past its end. A worker's scratch folder sends back what its simulator
+// wrote in this run only.
 #include "parallel/remote_protocol.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
+
+#include "support/test_support.h"
 
 namespace valto {
 namespace {
@@ -75,6 +79,58 @@ TEST(RemoteProtocolTest, AMessageCutShortIsRefused) {
     std::string lying = whole;
     lying[8] = '\x7f';
     EXPECT_THROW(decodeFiles(lying), std::runtime_error);
+}
+
+// A stand-in flow simulator that writes what run.txt (an input of the run) tells it: "all" the
+// convergence and head files, "conv" only the convergence file, in the letter case given.
+constexpr const char* kScratchStandIn = R"sh(#!/bin/sh
+read what conv head < run.txt
+printf '1 0.01\n' > "$conv"
+[ "$what" = all ] && printf 'heads of %s\n' "$(cat model.txt)" > "$head"
+exit 0
+)sh";
+
+TEST(ScratchFolderTest, SendsBackWhatThisRunWroteUnderTheNamesItGaveThem) {
+    test::TempDir root;
+    const std::filesystem::path program = root / "program";
+    std::filesystem::create_directories(program);
+    test::writeText(program / "modflw96", kScratchStandIn);
+    std::filesystem::permissions(program / "modflw96", std::filesystem::perms::owner_all);
+    ScratchFolder scratch(program.string(), (root / "scratch").string());
+    scratch.setUp({{"model.txt", "model 1"}, {"modflw96.dat", ""}});
+
+    RemoteRun run;
+    run.flowProgram = "modflw96";
+    run.flowAnswers = "modflw96.dat";
+    run.outputs = simulatorOutputs();
+    const auto outputsOf = [&](const std::string& says) {
+        run.inputs = {{"run.txt", says + "\n"}};
+        const RemoteResult result = scratch.run(run);
+        EXPECT_EQ(result.runs.size(), 1u);
+        std::string names;
+        for (const FileBytes& f : result.outputs) names += f.name + "=" + f.bytes;
+        return names;
+    };
+    EXPECT_EQ(outputsOf("all CONV.$$$ head.$$$"), "CONV.$$$=1 0.01\nhead.$$$=heads of model 1\n");
+    // Another letter case than the engine asks for is found, and the heads of the run before do
+    // not pass for this run's.
+    EXPECT_EQ(outputsOf("conv Conv.$$$ HEAD.$$$"), "Conv.$$$=1 0.01\n");
+    // A new model replaces the old one.
+    scratch.setUp({{"model.txt", "model 2"}, {"modflw96.dat", ""}});
+    EXPECT_EQ(outputsOf("all conv.$$$ HEAD.$$$"), "conv.$$$=1 0.01\nHEAD.$$$=heads of model 2\n");
+}
+
+TEST(ScratchFolderTest, FileNameOutsideTheFolderIsRefused) {
+    test::TempDir root;
+    ScratchFolder scratch((root / "program").string(), (root / "scratch").string());
+    for (const char* name : {"../escaped.txt", "sub/file.txt", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(scratch.setUp({{name, "bytes"}}), std::runtime_error);
+        RemoteRun run;
+        run.inputs = {{name, "bytes"}};
+        EXPECT_THROW(scratch.run(run), std::runtime_error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "escaped.txt"));
 }
 
 }  // namespace
