@@ -71,6 +71,7 @@ struct RemoteSimulators::Worker {
     bool alive = true;
     std::deque<Posted> posted;  // oldest first, as the worker takes them
     std::chrono::steady_clock::time_point lastAnswer;
+    double usualSeconds = 0;  // a simulation's simulators, recently
     // The model files of a simulation's own (a realization's) as last sent to the worker.
     std::map<std::string, std::string> held;
 };
@@ -349,9 +350,16 @@ RecordedPrograms RemoteSimulators::take(size_t worker) {
     }
     const int rank = static_cast<int>(worker) + 1;
     // A worker starts a simulation once it has answered the one before.
-    const Clock::time_point deadline =
-        std::max(p.sentAt, w.lastAnswer) + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(s_.workerTimeout));
+    const Clock::time_point started = std::max(p.sentAt, w.lastAnswer);
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const Clock::time_point deadline = started + seconds(s_.workerTimeout);
+    // No poll before most of a usual simulation has passed: each poll wakes this process, which
+    // takes a core from a simulator.
+    Clock::time_point firstPoll = started + seconds(0.75 * w.usualSeconds);
+    if (s_.workerTimeout > 0) firstPoll = std::min(firstPoll, deadline);
+    std::this_thread::sleep_until(firstPoll);
     PollPause pause;
     for (;;) {
         int flag = 0;
@@ -361,6 +369,10 @@ RecordedPrograms RemoteSimulators::take(size_t worker) {
             RemoteResult result = decodeResult(receiveText(probed));
             MPI_Wait(&p.sent.request, MPI_STATUS_IGNORE);
             w.lastAnswer = Clock::now();
+            double simulated = 0;
+            for (const RecordedProgram& run : result.runs) simulated += run.seconds;
+            w.usualSeconds =
+                w.usualSeconds == 0 ? simulated : 0.75 * w.usualSeconds + 0.25 * simulated;
             if (p.folder)
                 for (const FileBytes& f : result.outputs) writeReceivedFile(p.folder->folder, f);
             recorded.runs = std::move(result.runs);

@@ -65,7 +65,11 @@ SimulationBatches::SimulationBatches(SimulationContext& work, bool dataViews) : 
     }
     if (n <= 1 && !remote_) return;
     width_ = static_cast<size_t>(std::max(n, 1));
-    for (int j = 1; j <= 2 * n; ++j) {
+    // A worker process is ahead of the engine by two simulations, not one: the results are
+    // judged in order, and a worker whose simulations ran faster than another's would otherwise
+    // wait for the slower one's to be judged.
+    if (remote_) sets_ = 3;
+    for (int j = 1; j <= static_cast<int>(sets_) * n; ++j) {
         const std::string folder = makeWorkerFolder(work, j, dataViews);
         workers_.push_back(std::make_unique<SimulationContext>(s, folder));
         workers_.back()->state.op4Cycle = work.state.op4Cycle;
@@ -237,7 +241,7 @@ class Lanes {
 }  // namespace
 
 size_t SimulationBatches::folderOf(size_t i, size_t from) const {
-    return ((i - from) / width_ % 2) * width_ + (i - from) % width_;
+    return ((i - from) / width_ % sets_) * width_ + (i - from) % width_;
 }
 
 // Request i runs on lane (i - from) mod N, in the worker folder it would take in rounds of N from
@@ -257,7 +261,7 @@ void SimulationBatches::simulateInLanes(const std::vector<SimulationRequest>& re
     };
     while (issued < requests.size() && issued < from + n) issue();
     // A stop asked for meanwhile takes effect once the simulations already started are recorded.
-    while (issued < requests.size() && issued < from + 2 * n && !stopRequested()) issue();
+    while (issued < requests.size() && issued < from + sets_ * n && !stopRequested()) issue();
     for (size_t i = from; i < issued; ++i) {
         std::vector<RecordedPrograms> recorded{take((i - from) % n, i)};
         judgeRound(requests, i, folderOf(i, from), recorded, announce, deliver);

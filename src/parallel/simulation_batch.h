@@ -71,6 +71,7 @@ class SimulationBatches {
     // MPI workers from it) while the engine judges and records the simulations before in the
     // other.
     size_t width_ = 1;
+    size_t sets_ = 2;  // sets of `width` worker folders
     std::vector<std::unique_ptr<SimulationContext>> workers_;
     std::unique_ptr<RemoteSimulators> remote_;
     SimulationContext* lastWorker_ = nullptr;  // the worker folder of the last simulation judged
