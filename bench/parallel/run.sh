@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark: OP1 with NSIMS simulations on the confined example at 100 x 100 cells,
-# one at a time (--jobs 1), two at a time (--jobs 2) and on two MPI worker ranks (mpirun -np 3).
+# one at a time (--jobs 1), two at a time (--jobs 2) and on two MPI worker ranks (mpirun -np 3),
+# with OpenMPI's default messaging layer and with its shared-memory one (--mca pml ob1), which on
+# one machine starts faster and costs less per message.
 # Each case runs REPEATS times and its shortest wall time is reported (the machine may be shared),
 # with the 1-minute load average before the case.
 # A further run with a timing wrapper around the flow simulator gives the simulator's time per
@@ -45,6 +47,8 @@ tm=""
 if command -v mpirun >/dev/null; then
     lm=$(load)
     tm=$(shortest mpirun --oversubscribe -np 3 "${valto[@]}" --mpi op0-op1)
+    lo=$(load)
+    to=$(shortest mpirun --oversubscribe --mca pml ob1 -np 3 "${valto[@]}" --mpi op0-op1)
 fi
 
 # The simulator alone: a program folder whose modflw96 times the real one.
@@ -69,7 +73,9 @@ simulator=$(awk '{ s += $1 } END { printf "%.4f", s / 1e9 }' "$scratch/simulator
 echo "simulations (flow runs): $runs, shortest of $repeats runs each"
 echo "--jobs 1:          $t1 s   (load $l1)"
 echo "--jobs 2:          $t2 s   speed-up $(echo "scale=2; $t1 / $t2" | bc)   (load $l2)"
-[[ -n "$tm" ]] &&
+if [[ -n "$tm" ]]; then
     echo "mpirun -np 3:      $tm s   speed-up $(echo "scale=2; $t1 / $tm" | bc)   (load $lm)"
+    echo "  --mca pml ob1:   $to s   speed-up $(echo "scale=2; $t1 / $to" | bc)   (load $lo)"
+fi
 echo "simulator per run: $(echo "scale=4; $simulator / $runs" | bc) s"
 echo "engine share (--jobs 1): $(echo "scale=3; 1 - $simulator / $t1" | bc)"

@@ -371,8 +371,11 @@ RecordedPrograms RemoteSimulators::take(size_t worker) {
             w.lastAnswer = Clock::now();
             double simulated = 0;
             for (const RecordedProgram& run : result.runs) simulated += run.seconds;
-            w.usualSeconds =
-                w.usualSeconds == 0 ? simulated : 0.75 * w.usualSeconds + 0.25 * simulated;
+            // A quick simulation counts at once, a slow one only by a quarter: waking too early
+            // costs a poll, too late a worker's time.
+            w.usualSeconds = w.usualSeconds == 0
+                                 ? simulated
+                                 : std::min(simulated, 0.75 * w.usualSeconds + 0.25 * simulated);
             if (p.folder)
                 for (const FileBytes& f : result.outputs) writeReceivedFile(p.folder->folder, f);
             recorded.runs = std::move(result.runs);
