@@ -5,9 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "core/fields.h"
+#include "core/file_identity.h"
 #include "core/file_rewrite.h"
 #include "core/folders.h"
 #include "core/scanner.h"
@@ -27,19 +31,63 @@ int firstInteger(const std::string& line, int fallback) {
     return sc.readInt(v) ? v : fallback;
 }
 
+// The lines of the user's well file, read once and kept while the file stays the same file: the
+// well package of every simulation starts from it. A file changed within the last second is read
+// again each time, as its modification time may not have moved with the change.
+class UserWellFiles {
+  public:
+    const std::vector<std::string>& lines(const std::string& folder, const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string path = joinPath(folder, name);
+        const FileIdentity now = fileIdentity(path);
+        Kept& kept = byPath_[path];
+        if (now.size < 0 || !(now == kept.identity) || !settled(now)) {
+            kept.identity = now;
+            kept.lines.clear();
+            LineReader in(openOrStop(folder, name, "rt"));
+            for (std::string line; in.next(line);) kept.lines.push_back(line);
+        }
+        return kept.lines;
+    }
+
+  private:
+    static bool settled(const FileIdentity& id) {
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(id.modifiedNs)));
+        return std::chrono::system_clock::now() - modified > std::chrono::seconds(1);
+    }
+    struct Kept {
+        FileIdentity identity;
+        std::vector<std::string> lines;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Kept> byPath_;
+};
+
+UserWellFiles& userWellFiles() {
+    static UserWellFiles files;
+    return files;
+}
+
 // Walks the user's well file period by period; cellLines receives the user's cell lines of a
 // period after its ITMP has been checked.
 template <typename Header, typename Period>
 void walkUserWellFile(const std::string& dataFolder, const std::string& wellFile, int nper,
                       Header header, Period period) {
-    LineReader in(openOrStop(dataFolder, wellFile, "rt"));
-    std::string line;
-    header(in.next(line) ? firstInteger(line, 0) : 0);
+    const std::vector<std::string>& lines = userWellFiles().lines(dataFolder, wellFile);
+    size_t at = 0;
+    const auto next = [&]() -> const std::string* {
+        return at < lines.size() ? &lines[at++] : nullptr;
+    };
+    const std::string* line = next();
+    header(line ? firstInteger(*line, 0) : 0);
     for (int k = 1; k <= nper; ++k) {
-        const int itmp = in.next(line) ? firstInteger(line, 0) : 0;
+        line = next();
+        const int itmp = line ? firstInteger(*line, 0) : 0;
         if (itmp < 0) stopWith(kNegativeItmpMessage, 0);
         std::vector<std::string> cells;
-        for (int i = 0; i < itmp && in.next(line); ++i) cells.push_back(line);
+        for (int i = 0; i < itmp && (line = next()); ++i) cells.push_back(*line);
         period(k, itmp, cells);
     }
 }
