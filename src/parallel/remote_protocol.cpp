@@ -210,6 +210,14 @@ void writeReceivedFile(const std::string& folder, const FileBytes& file) {
     rewriteFile(folder, file.name, file.bytes);
 }
 
+void writeReceivedOutput(const std::string& folder, const FileBytes& file) {
+    if (!isPlainFileName(file.name))
+        throw std::runtime_error("a worker message names " + file.name);
+    const std::string path = folder + '/' + file.name;
+    ::rename((path + kOutputSpareSuffix).c_str(), path.c_str());
+    rewriteFile(folder, file.name, file.bytes);
+}
+
 ScratchFolder::ScratchFolder(std::string programFolder, std::string folder)
     : programFolder_(std::move(programFolder)), folder_(std::move(folder)) {}
 
@@ -227,8 +235,12 @@ void ScratchFolder::setUp(const std::vector<FileBytes>& model) {
 }
 
 RemoteResult ScratchFolder::run(const RemoteRun& run) {
-    // No output of the run before may pass for one of this run's.
-    for (const std::string& name : leftOutputs_) ::unlink((folder_ + "/" + name).c_str());
+    // No output of the run before may pass for one of this run's; set aside, it is what the
+    // simulator writes over.
+    for (const std::string& name : leftOutputs_) {
+        const std::string path = folder_ + '/' + name;
+        ::rename(path.c_str(), (path + kOutputSpareSuffix).c_str());
+    }
     leftOutputs_.clear();
     for (const FileBytes& f : run.inputs) writeReceivedFile(folder_, f);
     RemoteResult result;

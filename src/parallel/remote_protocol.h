@@ -62,10 +62,18 @@ class ScratchFolder {
   private:
     std::string programFolder_;
     std::string folder_;
-    std::vector<std::string> leftOutputs_;  // by the last run (or in the model), to be deleted
+    std::vector<std::string> leftOutputs_;  // by the last run (or in the model), to be set aside
 };
+
+// The suffix under which a simulator's old output is set aside before a run (by the engine in a
+// simulation folder, by a worker in its scratch folder); the simulators write over it in place,
+// which costs less than a file made anew.
+inline constexpr const char* kOutputSpareSuffix = ".spare";
 
 // Writes a file a message carries into folder (its name must be a plain file name).
 void writeReceivedFile(const std::string& folder, const FileBytes& file);
+// The same for an output the simulators wrote on a worker: it takes the place of the old output
+// set aside in folder when there is one.
+void writeReceivedOutput(const std::string& folder, const FileBytes& file);
 
 }  // namespace valto

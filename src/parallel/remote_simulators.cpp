@@ -377,7 +377,7 @@ RecordedPrograms RemoteSimulators::take(size_t worker) {
                                  ? simulated
                                  : std::min(simulated, 0.75 * w.usualSeconds + 0.25 * simulated);
             if (p.folder)
-                for (const FileBytes& f : result.outputs) writeReceivedFile(p.folder->folder, f);
+                for (const FileBytes& f : result.outputs) writeReceivedOutput(p.folder->folder, f);
             recorded.runs = std::move(result.runs);
             return recorded;
         }
