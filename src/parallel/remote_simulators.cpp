@@ -355,13 +355,12 @@ RecordedPrograms RemoteSimulators::take(size_t worker) {
         return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
     };
     const Clock::time_point deadline = started + seconds(s_.workerTimeout);
-    // No poll before most of a usual simulation has passed: each poll wakes this process, which
-    // takes a core from a simulator.
+    // An answer not there yet is not polled for before most of a usual simulation has passed:
+    // each poll wakes this process, which takes a core from a simulator.
     Clock::time_point firstPoll = started + seconds(0.75 * w.usualSeconds);
     if (s_.workerTimeout > 0) firstPoll = std::min(firstPoll, deadline);
-    std::this_thread::sleep_until(firstPoll);
     PollPause pause;
-    for (;;) {
+    for (bool first = true;; first = false) {
         int flag = 0;
         MPI_Status probed;
         MPI_Iprobe(rank, kResultTag, MPI_COMM_WORLD, &flag, &probed);
@@ -382,7 +381,10 @@ RecordedPrograms RemoteSimulators::take(size_t worker) {
             return recorded;
         }
         if (s_.workerTimeout > 0 && Clock::now() >= deadline) break;
-        pause.nothingYet();
+        if (first && Clock::now() < firstPoll)
+            std::this_thread::sleep_until(firstPoll);
+        else
+            pause.nothingYet();
     }
     w.alive = false;
     giveUp(p);
