@@ -89,7 +89,10 @@ struct KilledRunFolder {
     }
     void waitForSimulators() const {
         namespace fs = std::filesystem;
-        const fs::path work = fs::canonical(data / "SOWORK");
+        // A run killed before it made its work folder left no simulator running.
+        std::error_code missing;
+        const fs::path work = fs::canonical(data / "SOWORK", missing);
+        if (missing) return;
         for (const auto& entry : fs::directory_iterator("/proc")) {
             std::error_code ec;
             if (fs::read_symlink(entry.path() / "cwd", ec) == work)
