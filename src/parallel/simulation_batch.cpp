@@ -245,8 +245,9 @@ size_t SimulationBatches::folderOf(size_t i, size_t from) const {
 }
 
 // Request i runs on lane (i - from) mod N, in the worker folder it would take in rounds of N from
-// `from` on, the two sets of folders taking turns; the request two rounds later reuses its folder
-// once it is judged, so that each lane has its next simulation waiting while it simulates one.
+// `from` on, the sets of folders taking turns; the request as many rounds later as there are sets
+// reuses its folder once it is judged, so that each lane has its next simulations waiting while
+// it simulates one.
 // The engine writes each request's input, and judges the requests in order, on this thread.
 void SimulationBatches::simulateInLanes(const std::vector<SimulationRequest>& requests, size_t from,
                                         const Announce& announce, const Deliver& deliver,

@@ -67,9 +67,9 @@ class SimulationBatches {
     RecordedPrograms runOne(const SimulationRequest& request, SimulationContext& worker) const;
 
     SimulationContext& work_;
-    // Two sets of `width` worker folders take turns: the simulators run in one set (or on the
-    // MPI workers from it) while the engine judges and records the simulations before in the
-    // other.
+    // Sets of `width` worker folders take turns (two; three with MPI workers): the simulators
+    // run in one set (or on the MPI workers from it) while the engine judges and records the
+    // simulations before in another.
     size_t width_ = 1;
     size_t sets_ = 2;  // sets of `width` worker folders
     std::vector<std::unique_ptr<SimulationContext>> workers_;
