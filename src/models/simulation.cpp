@@ -32,21 +32,15 @@ constexpr const char* kFlowOutputs[] = {"conv.$$$",  "head.$$$", "river.$$$",
                                         "drain.$$$", "ghb.$$$",  "stream.$$$"};
 constexpr const char* kTransportOutputs[] = {"MT3DSTAT.$$$", "mt3d.tcn", "wellmass.out"};
 
-// An old output is not deleted but set aside under a spare name, which the simulators of the
-// program folder take back and write over in place: a file system that, when it makes a file,
-// scans past every file freed in the last seconds (ext4 without a journal) would otherwise get
-// slower with every simulation of a long run. A simulator that makes its outputs anew leaves the
-// spare, and the next simulation's spare replaces it. The simulators use the same suffix.
-constexpr const char* kSpareSuffix = ".spare";
 
 void setAsideStaleOutputs(const std::string& folder, bool transport) {
     const auto setAside = [&](const char* name) {
         const std::string path = folder + '/' + name;
-        if (::rename(path.c_str(), (path + kSpareSuffix).c_str()) == 0) return;
+        if (::rename(path.c_str(), (path + kOutputSpareSuffix).c_str()) == 0) return;
         if (errno == ENOENT) {
             // Not there under the name as written: it may be there in another case.
             const std::string other = joinPath(folder, name);
-            if (other == path || ::rename(other.c_str(), (other + kSpareSuffix).c_str()) == 0)
+            if (other == path || ::rename(other.c_str(), (other + kOutputSpareSuffix).c_str()) == 0)
                 return;
         }
         deleteFile(folder, name);
@@ -87,7 +81,7 @@ std::vector<std::string> simulatorOutputs() {
 }
 
 void deleteSpareOutputs(const std::string& folder) {
-    for (const std::string& name : simulatorOutputs()) deleteFile(folder, name + kSpareSuffix);
+    for (const std::string& name : simulatorOutputs()) deleteFile(folder, name + kOutputSpareSuffix);
 }
 
 bool transportRuns(const SimulationContext& c, const SimulationRequest& request) {

@@ -108,6 +108,14 @@ SimulationOutcome judgeAndArchive(SimulationContext& c, const SimulationRequest&
 // model's.
 std::vector<std::string> simulatorOutputs();
 
+// An old output is not deleted before a simulation but set aside under its name with this
+// suffix, which the simulators of the program folder take back and write over in place: a file
+// system that, when it makes a file, scans past every file freed in the last seconds (ext4
+// without a journal) would otherwise get slower with every simulation of a long run. A simulator
+// that makes its outputs anew leaves the spare, and the next simulation's spare replaces it. The
+// simulators have their own copy of the suffix.
+inline constexpr const char* kOutputSpareSuffix = ".spare";
+
 // Deletes the outputs set aside before a simulation that no simulator took back (a simulator that
 // makes its outputs anew, or one that failed): scratch that must not outlive the run.
 void deleteSpareOutputs(const std::string& folder);

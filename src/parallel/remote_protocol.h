@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/run_services.h"
+#include "models/simulation.h"
 
 namespace valto {
 
@@ -64,11 +65,6 @@ class ScratchFolder {
     std::string folder_;
     std::vector<std::string> leftOutputs_;  // by the last run (or in the model), to be set aside
 };
-
-// The suffix under which a simulator's old output is set aside before a run (by the engine in a
-// simulation folder, by a worker in its scratch folder); the simulators write over it in place,
-// which costs less than a file made anew.
-inline constexpr const char* kOutputSpareSuffix = ".spare";
 
 // Writes a file a message carries into folder (its name must be a plain file name).
 void writeReceivedFile(const std::string& folder, const FileBytes& file);
