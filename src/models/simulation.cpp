@@ -34,20 +34,9 @@ constexpr const char* kTransportOutputs[] = {"MT3DSTAT.$$$", "mt3d.tcn", "wellma
 
 
 void setAsideStaleOutputs(const std::string& folder, bool transport) {
-    const auto setAside = [&](const char* name) {
-        const std::string path = folder + '/' + name;
-        if (::rename(path.c_str(), (path + kOutputSpareSuffix).c_str()) == 0) return;
-        if (errno == ENOENT) {
-            // Not there under the name as written: it may be there in another case.
-            const std::string other = joinPath(folder, name);
-            if (other == path || ::rename(other.c_str(), (other + kOutputSpareSuffix).c_str()) == 0)
-                return;
-        }
-        deleteFile(folder, name);
-    };
-    for (const char* name : kFlowOutputs) setAside(name);
+    for (const char* name : kFlowOutputs) setAsideOutput(folder, name);
     if (transport)
-        for (const char* name : kTransportOutputs) setAside(name);
+        for (const char* name : kTransportOutputs) setAsideOutput(folder, name);
 }
 
 SimulationResult resultOf(RunCheck check, SimulationResult unqualified) {
@@ -63,6 +52,18 @@ SimulationResult resultOf(RunCheck check, SimulationResult unqualified) {
 }
 
 }  // namespace
+
+void setAsideOutput(const std::string& folder, const std::string& name) {
+    const std::string path = folder + '/' + name;
+    if (::rename(path.c_str(), (path + kOutputSpareSuffix).c_str()) == 0) return;
+    if (errno == ENOENT) {
+        // Not there under the name as written: it may be there in another case.
+        const std::string other = joinPath(folder, name);
+        if (other == path || ::rename(other.c_str(), (other + kOutputSpareSuffix).c_str()) == 0)
+            return;
+    }
+    deleteFile(folder, name);
+}
 
 SimulationContext::SimulationContext(RunContext& r, std::string f)
     : run(r), folder(std::move(f)), layout(modelLayout(r)) {}

@@ -115,6 +115,9 @@ std::vector<std::string> simulatorOutputs();
 // that makes its outputs anew leaves the spare, and the next simulation's spare replaces it. The
 // simulators have their own copy of the suffix.
 inline constexpr const char* kOutputSpareSuffix = ".spare";
+// Sets the output folder/name aside under its spare name (found without regard to case); an
+// output that cannot be set aside is deleted.
+void setAsideOutput(const std::string& folder, const std::string& name);
 
 // Deletes the outputs set aside before a simulation that no simulator took back (a simulator that
 // makes its outputs anew, or one that failed): scratch that must not outlive the run.

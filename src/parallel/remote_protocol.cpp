@@ -237,10 +237,7 @@ void ScratchFolder::setUp(const std::vector<FileBytes>& model) {
 RemoteResult ScratchFolder::run(const RemoteRun& run) {
     // No output of the run before may pass for one of this run's; set aside, it is what the
     // simulator writes over.
-    for (const std::string& name : leftOutputs_) {
-        const std::string path = folder_ + '/' + name;
-        ::rename(path.c_str(), (path + kOutputSpareSuffix).c_str());
-    }
+    for (const std::string& name : leftOutputs_) setAsideOutput(folder_, name);
     leftOutputs_.clear();
     for (const FileBytes& f : run.inputs) writeReceivedFile(folder_, f);
     RemoteResult result;
